@@ -27,28 +27,35 @@ char32_t decodeUtf8(std::string_view text, size_t& pos, bool& valid) {
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // overlong
-        if (lead == 0xED) high = 0x9F;  // surrogates
+        if (lead == 0xE0)
+            low = 0xA0;  // overlong
+        if (lead == 0xED)
+            high = 0x9F;  // surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // overlong
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+        if (lead == 0xF0)
+            low = 0x90;  // overlong
+        if (lead == 0xF4)
+            high = 0x8F;  // above U+10FFFF
     } else {
         ++pos;
         return kReplacement;
     }
     size_t i = 1;
     for (; i < length; ++i) {
-        if (pos + i >= text.size()) break;
+        if (pos + i >= text.size())
+            break;
         const uint8_t b = byte(pos + i);
         const uint8_t lo = i == 1 ? low : 0x80;
         const uint8_t hi = i == 1 ? high : 0xBF;
-        if (b < lo || b > hi) break;
+        if (b < lo || b > hi)
+            break;
         cp = (cp << 6) | (b & 0x3F);
     }
     pos += i;
-    if (i < length) return kReplacement;
+    if (i < length)
+        return kReplacement;
     valid = true;
     return cp;
 }
@@ -71,7 +78,9 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-bool inRange(char32_t cp, char32_t first, char32_t last) { return cp >= first && cp <= last; }
+bool inRange(char32_t cp, char32_t first, char32_t last) {
+    return cp >= first && cp <= last;
+}
 
 // Blocks where upper and lower case alternate: the upper-case letter sits at the even (or odd)
 // position and its lower-case partner follows it.
@@ -80,33 +89,47 @@ bool isPairedUpper(char32_t cp, char32_t first, char32_t last, bool upperIsEven)
 }
 
 char32_t lowerCodePoint(char32_t cp) {
-    if (inRange(cp, U'A', U'Z')) return cp + 32;
-    if (cp < 0xC0) return cp;
-    if (inRange(cp, 0xC0, 0xDE) && cp != 0xD7) return cp + 32;
-    if (cp == 0x130) return U'i';
-    if (cp == 0x178) return 0xFF;
+    if (inRange(cp, U'A', U'Z'))
+        return cp + 32;
+    if (cp < 0xC0)
+        return cp;
+    if (inRange(cp, 0xC0, 0xDE) && cp != 0xD7)
+        return cp + 32;
+    if (cp == 0x130)
+        return U'i';
+    if (cp == 0x178)
+        return 0xFF;
     if (isPairedUpper(cp, 0x100, 0x12F, true) || isPairedUpper(cp, 0x132, 0x137, true) ||
         isPairedUpper(cp, 0x139, 0x148, false) || isPairedUpper(cp, 0x14A, 0x177, true) ||
         isPairedUpper(cp, 0x179, 0x17E, false))
         return cp + 1;
     // Greek
-    if (cp == 0x386) return 0x3AC;
-    if (inRange(cp, 0x388, 0x38A)) return cp + 37;
-    if (cp == 0x38C) return 0x3CC;
-    if (inRange(cp, 0x38E, 0x38F)) return cp + 63;
-    if (inRange(cp, 0x391, 0x3AB) && cp != 0x3A2) return cp + 32;
+    if (cp == 0x386)
+        return 0x3AC;
+    if (inRange(cp, 0x388, 0x38A))
+        return cp + 37;
+    if (cp == 0x38C)
+        return 0x3CC;
+    if (inRange(cp, 0x38E, 0x38F))
+        return cp + 63;
+    if (inRange(cp, 0x391, 0x3AB) && cp != 0x3A2)
+        return cp + 32;
     // Cyrillic
-    if (inRange(cp, 0x400, 0x40F)) return cp + 80;
-    if (inRange(cp, 0x410, 0x42F)) return cp + 32;
+    if (inRange(cp, 0x400, 0x40F))
+        return cp + 80;
+    if (inRange(cp, 0x410, 0x42F))
+        return cp + 32;
     if (isPairedUpper(cp, 0x460, 0x481, true) || isPairedUpper(cp, 0x48A, 0x4BF, true) ||
         isPairedUpper(cp, 0x4C1, 0x4CE, false) || isPairedUpper(cp, 0x4D0, 0x52F, true))
         return cp + 1;
-    if (cp == 0x4C0) return 0x4CF;
+    if (cp == 0x4C0)
+        return 0x4CF;
     // Latin Extended Additional (Vietnamese and others)
     if (isPairedUpper(cp, 0x1E00, 0x1E95, true) || isPairedUpper(cp, 0x1EA0, 0x1EFF, true))
         return cp + 1;
     // Full-width Latin
-    if (inRange(cp, 0xFF21, 0xFF3A)) return cp + 32;
+    if (inRange(cp, 0xFF21, 0xFF3A))
+        return cp + 32;
     return cp;
 }
 
@@ -149,7 +172,8 @@ std::string utf16ToUtf8(std::u16string_view text) {
 bool isValidUtf8(std::string_view text) {
     size_t pos = 0;
     bool valid = true;
-    while (pos < text.size() && valid) decodeUtf8(text, pos, valid);
+    while (pos < text.size() && valid)
+        decodeUtf8(text, pos, valid);
     return valid;
 }
 
@@ -169,6 +193,8 @@ std::string lowerUtf8(std::string_view text) {
     return out;
 }
 
-bool equalFold(std::string_view a, std::string_view b) { return lowerUtf8(a) == lowerUtf8(b); }
+bool equalFold(std::string_view a, std::string_view b) {
+    return lowerUtf8(a) == lowerUtf8(b);
+}
 
 }  // namespace dx

@@ -42,18 +42,29 @@ Error Error::patchFailure(std::string userMessage, Error cause) {
     return Error(std::move(node));
 }
 
-const std::string& Error::text() const { return node_->text; }
-const Error* Error::cause() const { return node_->cause ? &*node_->cause : nullptr; }
-uint32_t Error::systemCode() const { return node_->code; }
-bool Error::isPatchFailure() const { return node_->patchFailure; }
-const std::string& Error::userMessage() const { return node_->userMessage; }
+const std::string& Error::text() const {
+    return node_->text;
+}
+const Error* Error::cause() const {
+    return node_->cause ? &*node_->cause : nullptr;
+}
+uint32_t Error::systemCode() const {
+    return node_->code;
+}
+bool Error::isPatchFailure() const {
+    return node_->patchFailure;
+}
+const std::string& Error::userMessage() const {
+    return node_->userMessage;
+}
 
 namespace {
 
 bool hasSystemCode(const Error& error, std::initializer_list<uint32_t> codes) {
     return findInChain(error, [&](const Error& e) {
                for (uint32_t code : codes)
-                   if (e.systemCode() == code) return true;
+                   if (e.systemCode() == code)
+                       return true;
                return false;
            }) != nullptr;
 }
@@ -63,8 +74,12 @@ bool hasSystemCode(const Error& error, std::initializer_list<uint32_t> codes) {
 bool isSharingViolation(const Error& error) {
     return hasSystemCode(error, {kErrorSharingViolation, kErrorLockViolation});
 }
-bool isAccessDenied(const Error& error) { return hasSystemCode(error, {kErrorAccessDenied}); }
-bool isDiskFull(const Error& error) { return hasSystemCode(error, {kErrorDiskFull}); }
+bool isAccessDenied(const Error& error) {
+    return hasSystemCode(error, {kErrorAccessDenied});
+}
+bool isDiskFull(const Error& error) {
+    return hasSystemCode(error, {kErrorDiskFull});
+}
 bool isNotExist(const Error& error) {
     return hasSystemCode(error, {kErrorFileNotFound, kErrorPathNotFound, kErrorBadNetPath});
 }
@@ -84,12 +99,14 @@ void appendHex(std::string& out, const char* prefix, uint32_t value, int digits)
 // Code points shown escaped by %q beside the C0 and C1 controls: spaces other than the ASCII
 // space, invisible format characters, private use and non-characters.
 bool isPrintable(char32_t cp) {
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD) return false;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD)
+        return false;
     if ((cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
         (cp >= 0x205F && cp <= 0x206F) || cp == 0x3000 || cp == 0xFEFF ||
         (cp >= 0xFFF9 && cp <= 0xFFFB) || cp == 0xFFFE || cp == 0xFFFF)
         return false;
-    if ((cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000) return false;
+    if ((cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000)
+        return false;
     return true;
 }
 
@@ -113,13 +130,16 @@ size_t decodeOne(std::string_view text, size_t pos, char32_t& cp) {
     } else {
         return 0;
     }
-    if (pos + length > text.size()) return 0;
+    if (pos + length > text.size())
+        return 0;
     for (size_t i = 1; i < length; ++i) {
-        if ((at(i) & 0xC0) != 0x80) return 0;
+        if ((at(i) & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (at(i) & 0x3F);
     }
     const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return 0;
     return length;
 }
 
@@ -151,15 +171,33 @@ std::string quote(std::string_view text) {
             continue;
         }
         switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\a': out += "\\a"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\v': out += "\\v"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\a':
+                out += "\\a";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\v':
+                out += "\\v";
+                break;
             default:
                 if (isPrintable(cp))
                     out.append(text.substr(pos, length));
@@ -214,7 +252,8 @@ std::string formatWithCause(std::string_view pattern, std::initializer_list<Form
             out += std::to_string(std::get<uint64_t>(value));
         } else if (verb == 'w' && error) {
             out += (*error)->text();
-            if (cause && !*cause) *cause = *error;
+            if (cause && !*cause)
+                *cause = *error;
         } else {
             out += std::string("%!") + verb + "(" + describeArg(arg) + ")";
         }
@@ -237,7 +276,8 @@ std::string format(std::string_view pattern, std::initializer_list<FormatArg> ar
 Error errorfList(std::string_view pattern, std::initializer_list<FormatArg> args) {
     const Error* cause = nullptr;
     std::string text = formatWithCause(pattern, args, &cause);
-    if (cause) return Error::wrap(std::move(text), *cause);
+    if (cause)
+        return Error::wrap(std::move(text), *cause);
     return Error(std::move(text));
 }
 

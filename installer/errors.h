@@ -31,7 +31,7 @@ inline constexpr uint32_t kErrorBadNetPath = 53;
 inline constexpr uint32_t kErrorDiskFull = 112;
 
 class Error {
-public:
+  public:
     // A plain error with this text and no cause.
     explicit Error(std::string text);
 
@@ -53,7 +53,7 @@ public:
     // The user message of a patchFailure; empty for every other kind.
     const std::string& userMessage() const;
 
-private:
+  private:
     struct Node;
     explicit Error(std::shared_ptr<const Node> node);
     std::shared_ptr<const Node> node_;
@@ -63,14 +63,17 @@ template <class T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+inline std::unexpected<Error> fail(Error error) {
+    return std::unexpected<Error>(std::move(error));
+}
 
 // The first error of the chain (the error itself, then each cause in turn) that satisfies `test`;
 // null when none does.
 template <class Test>
 const Error* findInChain(const Error& error, Test test) {
     for (const Error* e = &error; e != nullptr; e = e->cause())
-        if (test(*e)) return e;
+        if (test(*e))
+            return e;
     return nullptr;
 }
 
@@ -83,13 +86,12 @@ const Error* findPatchFailure(const Error& error);
 
 // One argument of format/errorf.
 class FormatArg {
-public:
+  public:
     FormatArg(std::string_view text) : value_(text) {}
     FormatArg(const char* text) : value_(std::string_view(text)) {}
     FormatArg(const std::string& text) : value_(std::string_view(text)) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    FormatArg(T number) {
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) FormatArg(T number) {
         if constexpr (std::signed_integral<T>)
             value_ = static_cast<int64_t>(number);
         else
@@ -101,7 +103,7 @@ public:
         return value_;
     }
 
-private:
+  private:
     std::variant<std::string_view, int64_t, uint64_t, const Error*> value_;
 };
 

@@ -73,11 +73,14 @@ FileHolder::FileHolder(const std::string& pathUtf8, Mode mode) {
     std::string line;
     char c;
     DWORD read = 0;
-    while (ReadFile(stdoutRead, &c, 1, &read, nullptr) && read == 1 && c != '\n') line += c;
+    while (ReadFile(stdoutRead, &c, 1, &read, nullptr) && read == 1 && c != '\n')
+        line += c;
     CloseHandle(stdoutRead);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     holding_ = line == "ready";
-    if (!holding_) ADD_FAILURE() << "FileHolder: helper could not hold " << pathUtf8 << ": " << line;
+    if (!holding_)
+        ADD_FAILURE() << "FileHolder: helper could not hold " << pathUtf8 << ": " << line;
 }
 
 void FileHolder::release() {
@@ -96,6 +99,8 @@ void FileHolder::release() {
     holding_ = false;
 }
 
-FileHolder::~FileHolder() { release(); }
+FileHolder::~FileHolder() {
+    release();
+}
 
 }  // namespace dx::test

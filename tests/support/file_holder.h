@@ -8,7 +8,7 @@
 namespace dx::test {
 
 class FileHolder {
-public:
+  public:
     enum class Mode {
         // Opens an existing file for reading and writing with no sharing: every other open fails
         // with ERROR_SHARING_VIOLATION (32).
@@ -29,7 +29,7 @@ public:
     // Lets the file go now.
     void release();
 
-private:
+  private:
     HANDLE process_ = nullptr;
     HANDLE stdinWrite_ = nullptr;
     bool holding_ = false;

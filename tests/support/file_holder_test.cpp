@@ -16,7 +16,8 @@ DWORD openAndLock(const std::string& path) {
     HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
     OVERLAPPED at{};
     DWORD result = 0;
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
@@ -59,9 +60,8 @@ TEST(FileHolder, ReportsAHelperThatCannotHoldTheFile) {
 }
 
 TEST(QuoteArgument, SurvivesTheCommandLineParser) {
-    const std::wstring arguments[] = {L"plain",        L"with space", L"",
-                                      L"trailing\\",   L"C:\\a b\\",  L"q\"uote",
-                                      L"a\\\\\"b"};
+    const std::wstring arguments[] = {L"plain",     L"with space", L"",        L"trailing\\",
+                                      L"C:\\a b\\", L"q\"uote",    L"a\\\\\"b"};
     for (const std::wstring& argument : arguments) {
         const std::wstring line = L"program.exe " + quoteArgument(argument);
         int count = 0;

@@ -24,7 +24,8 @@ TEST(GuiSession, AWindowIsShownAndItsPixelsCanBeRead) {
     COLORREF seen = CLR_INVALID;
     for (int attempt = 0; attempt < 100 && seen != red; ++attempt) {
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
         Sleep(20);
         HDC screen = GetDC(nullptr);
         seen = GetPixel(screen, 220, 200);

@@ -15,10 +15,10 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const bool lock = std::wcscmp(argv[1], L"lock") == 0;
-    HANDLE file = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE,
-                              lock ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0,
-                              nullptr, lock ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE,
+                    lock ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0, nullptr,
+                    lock ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::printf("error %lu\n", GetLastError());
         return 1;

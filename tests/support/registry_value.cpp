@@ -21,7 +21,8 @@ namespace {
 
 bool keyExists(HKEY root, const std::wstring& path) {
     HKEY key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(key);
     return true;
 }
@@ -41,8 +42,8 @@ ScopedRegistryValue::ScopedRegistryValue(HKEY root, const std::string& subkey,
         }
     }
     HKEY key;
-    LSTATUS status = RegCreateKeyExW(root_, subkey_.c_str(), 0, nullptr, 0,
-                                     KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+    LSTATUS status = RegCreateKeyExW(root_, subkey_.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                                     nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) {
         ADD_FAILURE() << "cannot create registry key " << subkey << ": " << status;
         return;
@@ -69,7 +70,8 @@ ScopedRegistryValue::~ScopedRegistryValue() {
         return;
     }
     HKEY key;
-    if (RegOpenKeyExW(root_, subkey_.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(root_, subkey_.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS)
+        return;
     if (hadValue_)
         RegSetValueExW(key, name_.c_str(), 0, previous_.type, previous_.bytes.data(),
                        static_cast<DWORD>(previous_.bytes.size()));

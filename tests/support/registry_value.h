@@ -24,7 +24,7 @@ struct RegistryData {
 // created and deleted again afterwards; a value that existed is restored, one that did not is
 // removed. Failures are test failures.
 class ScopedRegistryValue {
-public:
+  public:
     ScopedRegistryValue(HKEY root, const std::string& subkey, const std::string& name,
                         const RegistryData& data);
     ScopedRegistryValue(HKEY root, const std::string& subkey, const std::string& name,
@@ -34,7 +34,7 @@ public:
     ScopedRegistryValue(const ScopedRegistryValue&) = delete;
     ScopedRegistryValue& operator=(const ScopedRegistryValue&) = delete;
 
-private:
+  private:
     HKEY root_;
     std::wstring subkey_;
     std::wstring name_;

@@ -34,7 +34,8 @@ TEST(ScopedRegistryValue, CreatesKeysAndRemovesThemAgain) {
         const char* subkey;
     };
     for (const Case c : {
-             Case{HKEY_LOCAL_MACHINE, "SOFTWARE\\DorvexTest", "SOFTWARE\\DorvexTest\\Derin\\Anahtar"},
+             Case{HKEY_LOCAL_MACHINE, "SOFTWARE\\DorvexTest",
+                  "SOFTWARE\\DorvexTest\\Derin\\Anahtar"},
              Case{HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432Node\\DorvexTest",
                   "SOFTWARE\\WOW6432Node\\DorvexTest\\Oyun"},
              Case{HKEY_CURRENT_USER, "Software\\DorvexTest", "Software\\DorvexTest\\Çağrı"},

@@ -23,10 +23,12 @@ namespace {
 
 std::string currentTestName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (info == nullptr) return "no-test";
+    if (info == nullptr)
+        return "no-test";
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
-        if (c == '/' || c == '\\' || c == ':') c = '_';
+        if (c == '/' || c == '\\' || c == ':')
+            c = '_';
     return name;
 }
 
@@ -41,7 +43,8 @@ TempDir::TempDir() {
         name << currentTestName() << "-" << std::hex << random() << "-" << counter++;
         path_ = root / name.str();
         std::filesystem::create_directories(root);
-        if (std::filesystem::create_directory(path_)) break;
+        if (std::filesystem::create_directory(path_))
+            break;
     }
 }
 
@@ -63,7 +66,8 @@ std::filesystem::path TempDir::write(std::string_view relative, std::string_view
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write test file " << utf8(file);
+    if (!out)
+        ADD_FAILURE() << "cannot write test file " << utf8(file);
     return file;
 }
 

@@ -9,7 +9,7 @@
 namespace dx::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -23,7 +23,7 @@ public:
     // Reads a whole file below the folder; empty when it cannot be read.
     std::string read(std::string_view relative) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
