@@ -29,4 +29,6 @@ function(dorvex_deliverable target output_name)
         PREFIX ""
         RUNTIME_OUTPUT_DIRECTORY "${DORVEX_DIST_DIR}"
         LIBRARY_OUTPUT_DIRECTORY "${DORVEX_DIST_DIR}")
+    # Shipped without symbols.
+    target_link_options(${target} PRIVATE -s)
 endfunction()
