@@ -1,7 +1,9 @@
-// Splash program entry. The window, the progress sequence and the update offer are added with the
-// splash issue; until then the program starts and ends without a window.
+// Splash program entry: takes no arguments; whatever the command line holds is ignored.
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    return 0;
+#include "splash/splash_flow.h"
+#include "splash/update_check.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    return dx::splash::runSplashProgram(instance, dx::splash::checkForPatchUpdate);
 }
