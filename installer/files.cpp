@@ -5,39 +5,10 @@
 #include <string>
 
 #include "common/utf.h"
+#include "installer/winerror.h"
 
 namespace dx {
 namespace {
-
-// The system's description of `code` in US English (as the installer's logs and error texts are),
-// or in the system's language when that is missing, without the trailing line break.
-std::string systemMessage(DWORD code) {
-    constexpr DWORD kFlags =
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    for (DWORD language : {DWORD(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), DWORD(0)}) {
-        wchar_t* buffer = nullptr;
-        const DWORD length = FormatMessageW(kFlags, nullptr, code, language,
-                                            reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-        if (length == 0)
-            continue;
-        std::wstring_view text(buffer, length);
-        while (!text.empty() &&
-               (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-            text.remove_suffix(1);
-        std::string message = fromWide(text);
-        LocalFree(buffer);
-        if (!message.empty())
-            return message;
-    }
-    return "Windows error " + std::to_string(code);
-}
-
-// "<operation> <path>: <system message>", carrying `code`. Private to this module for now; the
-// shared Windows-error helper (installer/winerror.h) is meant to take its place.
-Error systemError(DWORD code, std::string_view operation, std::string_view path) {
-    return Error::system(
-        code, std::string(operation) + " " + std::string(path) + ": " + systemMessage(code));
-}
 
 class FileHandle {
   public:
