@@ -204,7 +204,7 @@ TEST(JsonDecodeTest, IntegersMustBeWholeAndFitTheirType) {
     };
     struct Case {
         const char* json;
-        const char* message;  // null: decodes
+        const char* message;    // null: decodes
         Numbers expected = {};  // when it decodes
     };
     const Case cases[] = {
