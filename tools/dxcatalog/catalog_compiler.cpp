@@ -1,0 +1,364 @@
+#include "tools/dxcatalog/catalog_compiler.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <system_error>
+#include <unordered_map>
+
+#include "common/fnv1a.h"
+#include "loader/catalog.h"
+
+namespace dx::dxcatalog {
+namespace {
+
+constexpr size_t kMaxRecords = 262'144;
+constexpr uint32_t kHighBit = 0x8000'0000u;
+
+void putU32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void putU64(std::string& out, uint64_t value) {
+    putU32(out, static_cast<uint32_t>(value));
+    putU32(out, static_cast<uint32_t>(value >> 32));
+}
+
+uint32_t readU32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint64_t readU64(const unsigned char* p) {
+    return static_cast<uint64_t>(readU32(p)) | static_cast<uint64_t>(readU32(p + 4)) << 32;
+}
+
+std::string where(const PoEntry& entry) {
+    return entry.file + ":" + std::to_string(entry.line) + ": ";
+}
+
+struct Record {
+    std::string key;
+    uint64_t keyHash = 0;
+    std::vector<const PoEntry*> variants;
+    bool strict = false;
+    bool sourceIndexed = false;
+};
+
+// One variant of a record as stored in the file, in file order.
+struct RawVariant {
+    std::string_view source;
+    std::string_view translation;
+    bool exact;
+};
+
+struct RawRecord {
+    std::string_view key;
+    uint64_t sourceHash;
+    bool strict;
+    std::vector<RawVariant> variants;
+};
+
+// The records of a catalog that the loader accepts, in file order.
+std::expected<std::vector<RawRecord>, std::string> readCatalog(std::string_view bytes) {
+    loader::Catalog check;
+    if (!check.load(bytes.data(), bytes.size()))
+        return std::unexpected("not a valid catalog file");
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const uint32_t count = readU32(p + 8);
+    std::vector<RawRecord> records;
+    records.reserve(count);
+    size_t pos = 24;
+    for (uint32_t r = 0; r < count; ++r) {
+        RawRecord record;
+        record.sourceHash = readU64(p + pos + 8);
+        const uint32_t keyLength = readU32(p + pos + 16);
+        const uint32_t word = readU32(p + pos + 20);
+        record.strict = (word & kHighBit) != 0;
+        pos += 24;
+        record.key = bytes.substr(pos, keyLength);
+        pos += keyLength + 1;
+        for (uint32_t v = 0; v < (word & ~kHighBit); ++v) {
+            const uint32_t sourceWord = readU32(p + pos);
+            const uint32_t sourceLength = sourceWord & ~kHighBit;
+            const uint32_t translationLength = readU32(p + pos + 4);
+            pos += 8;
+            record.variants.push_back({bytes.substr(pos, sourceLength),
+                                       bytes.substr(pos + sourceLength + 1, translationLength),
+                                       (sourceWord & kHighBit) != 0});
+            pos += size_t{sourceLength} + translationLength + 2;
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::expected<std::string, std::string> readFile(const std::string& path) {
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                     std::ios::binary);
+    if (!in)
+        return std::unexpected(path + ": cannot open the file");
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        return std::unexpected(path + ": cannot read the file");
+    return bytes.str();
+}
+
+// Writes beside the destination and renames, so a failed write leaves no partial catalog.
+std::expected<void, std::string> writeFile(const std::string& path, const std::string& bytes) {
+    const std::filesystem::path target(std::u8string(path.begin(), path.end()));
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return std::unexpected(path + ": cannot write the file");
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return std::unexpected(path + ": cannot write the file");
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> buildCatalog(const std::vector<PoEntry>& entries) {
+    std::vector<Record> records;
+    std::unordered_map<std::string, size_t> byKey;
+    for (const PoEntry& entry : entries) {
+        auto [it, added] = byKey.emplace(entry.key, records.size());
+        if (added) {
+            if (records.size() == kMaxRecords)
+                return std::unexpected(where(entry) + "more than 262144 keys");
+            records.push_back({entry.key, fnv1a64(entry.key), {}, false, false});
+        }
+        Record& record = records[it->second];
+        record.variants.push_back(&entry);
+        record.strict = record.strict || entry.strict;
+        record.sourceIndexed = record.sourceIndexed || entry.sourceIndexed;
+    }
+    if (records.empty()) {
+        const std::string file = entries.empty() ? std::string() : entries.front().file;
+        return std::unexpected(file + ":1: no translation entries");
+    }
+
+    for (const Record& record : records) {
+        const PoEntry* primary = nullptr;
+        for (const PoEntry* variant : record.variants) {
+            if (variant->exact) {
+                if (record.sourceIndexed)
+                    return std::unexpected(where(*variant) +
+                                           "dx-exact variant in a dx-source-indexed record");
+                if (variant->translation.empty())
+                    return std::unexpected(where(*variant) +
+                                           "dx-exact variant needs a translation (a fuzzy one "
+                                           "counts as none)");
+                continue;
+            }
+            if (record.sourceIndexed && primary != nullptr)
+                return std::unexpected(where(*variant) +
+                                       "a dx-source-indexed record has exactly one variant");
+            if (primary == nullptr)
+                primary = variant;
+        }
+        if (primary == nullptr)
+            return std::unexpected(where(*record.variants.front()) + "key " + record.key +
+                                   " has only dx-exact variants; it needs a primary one");
+        if (record.sourceIndexed && primary->translation.empty())
+            return std::unexpected(where(*primary) +
+                                   "a dx-source-indexed record needs a translation (a fuzzy one "
+                                   "counts as none)");
+    }
+
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return a.keyHash < b.keyHash; });
+    std::string payload;
+    for (const Record& record : records) {
+        putU64(payload, record.keyHash);
+        putU64(payload, record.sourceIndexed ? fnv1a64(record.variants.front()->source) : 0);
+        putU32(payload, static_cast<uint32_t>(record.key.size()));
+        putU32(payload,
+               static_cast<uint32_t>(record.variants.size()) | (record.strict ? kHighBit : 0));
+        payload += record.key;
+        payload.push_back('\0');
+        for (const PoEntry* variant : record.variants) {
+            putU32(payload,
+                   static_cast<uint32_t>(variant->source.size()) | (variant->exact ? kHighBit : 0));
+            putU32(payload, static_cast<uint32_t>(variant->translation.size()));
+            payload += variant->source;
+            payload.push_back('\0');
+            payload += variant->translation;
+            payload.push_back('\0');
+        }
+    }
+    std::string out = "MW19";
+    putU32(out, 4);
+    putU32(out, static_cast<uint32_t>(records.size()));
+    putU32(out, 0);
+    putU64(out, payload.size());
+    return out + payload;
+}
+
+std::expected<std::string, std::string> dumpCatalog(std::string_view bytes) {
+    auto records = readCatalog(bytes);
+    if (!records)
+        return std::unexpected(records.error());
+    std::string out = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    for (const RawRecord& record : *records) {
+        bool first = true;
+        for (const RawVariant& variant : record.variants) {
+            std::vector<std::string> flags;
+            if (variant.exact)
+                flags.push_back("dx-exact");
+            if (first && record.strict)
+                flags.push_back("dx-strict");
+            if (first && record.sourceHash != 0)
+                flags.push_back("dx-source-indexed");
+            first = false;
+            out += "\n";
+            if (!flags.empty()) {
+                out += "#";
+                for (const std::string& flag : flags)
+                    out += ", " + flag;
+                out += "\n";
+            }
+            out += "msgctxt \"" + poEscape(record.key) + "\"\n";
+            out += "msgid \"" + poEscape(variant.source) + "\"\n";
+            out += "msgstr \"" + poEscape(variant.translation) + "\"\n";
+        }
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> catalogStats(std::string_view bytes) {
+    auto records = readCatalog(bytes);
+    if (!records)
+        return std::unexpected(records.error());
+    size_t sourceIndexed = 0, strict = 0, untranslated = 0;
+    size_t longestKey = 0, longestSource = 0, longestTranslation = 0;
+    std::map<size_t, size_t> exactForms;  // exact-form variants per record -> records
+    std::map<std::string, size_t> families;
+    for (const RawRecord& record : *records) {
+        sourceIndexed += record.sourceHash != 0;
+        strict += record.strict;
+        longestKey = std::max(longestKey, record.key.size());
+        size_t exact = 0;
+        for (const RawVariant& variant : record.variants) {
+            exact += variant.exact;
+            untranslated += !variant.exact && variant.translation.empty();
+            longestSource = std::max(longestSource, variant.source.size());
+            longestTranslation = std::max(longestTranslation, variant.translation.size());
+        }
+        if (exact > 0)
+            ++exactForms[exact];
+        // A family is the key up to its first "/"; the subtitles of all levels count as one.
+        std::string family(record.key.substr(0, record.key.find('/') + 1));
+        if (family.starts_with("subtitle_"))
+            family = "subtitle_*/";
+        ++families[family];
+    }
+    std::ostringstream out;
+    out << "records: " << records->size() << "\n"
+        << "source-indexed: " << sourceIndexed << "\n"
+        << "strict: " << strict << "\n";
+    for (const auto& [count, withCount] : exactForms)
+        out << "records with " << count << " exact-form variant" << (count == 1 ? "" : "s") << ": "
+            << withCount << "\n";
+    out << "primary variants without translation: " << untranslated << "\n"
+        << "longest key: " << longestKey << " bytes\n"
+        << "longest source: " << longestSource << " bytes\n"
+        << "longest translation: " << longestTranslation << " bytes\n"
+        << "largest key families:\n";
+    std::vector<std::pair<std::string, size_t>> sorted(families.begin(), families.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (size_t i = 0; i < sorted.size() && i < 10; ++i)
+        out << "  " << sorted[i].first << " " << sorted[i].second << "\n";
+    return out.str();
+}
+
+int runDxcatalog(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    static const char* usage =
+        "usage: dxcatalog build IN.po [IN2.po ...] -o OUT\n"
+        "       dxcatalog dump CATALOG\n"
+        "       dxcatalog stats CATALOG\n";
+    if (args.empty()) {
+        err += usage;
+        return 2;
+    }
+    const std::string& command = args[0];
+    if (command == "build") {
+        std::vector<std::string> inputs;
+        std::string output;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "-o" && i + 1 < args.size() && output.empty())
+                output = args[++i];
+            else
+                inputs.push_back(args[i]);
+        }
+        if (inputs.empty() || output.empty()) {
+            err += usage;
+            return 2;
+        }
+        std::vector<PoEntry> entries;
+        for (const std::string& input : inputs) {
+            auto text = readFile(input);
+            if (!text) {
+                err += text.error() + "\n";
+                return 1;
+            }
+            auto read = readPo(*text, input);
+            if (!read) {
+                err += read.error() + "\n";
+                return 1;
+            }
+            entries.insert(entries.end(), std::make_move_iterator(read->begin()),
+                           std::make_move_iterator(read->end()));
+        }
+        if (entries.empty()) {
+            err += inputs.front() + ":1: no translation entries\n";
+            return 1;
+        }
+        auto catalog = buildCatalog(entries);
+        if (!catalog) {
+            err += catalog.error() + "\n";
+            return 1;
+        }
+        if (auto written = writeFile(output, *catalog); !written) {
+            err += written.error() + "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if ((command == "dump" || command == "stats") && args.size() == 2) {
+        auto bytes = readFile(args[1]);
+        if (!bytes) {
+            err += bytes.error() + "\n";
+            return 1;
+        }
+        auto result = command == "dump" ? dumpCatalog(*bytes) : catalogStats(*bytes);
+        if (!result) {
+            err += args[1] + ": " + result.error() + "\n";
+            return 1;
+        }
+        out += *result;
+        return 0;
+    }
+    err += usage;
+    return 2;
+}
+
+}  // namespace dx::dxcatalog

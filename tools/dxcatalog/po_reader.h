@@ -1,0 +1,39 @@
+// Reads the translators' gettext PO files (UTF-8) for the catalog compiler.
+//
+// msgctxt is the game key (required; the header entry, an empty msgid without msgctxt, is
+// skipped), msgid the English source, msgstr the Turkish translation (empty for none). Flags on
+// the "#," line: dx-exact (an exact-form variant), dx-strict (the record is strict),
+// dx-source-indexed (the record gets a source hash), fuzzy (the translation counts as absent);
+// other flags are ignored. Inside strings: \\ \" \n \r \t and \xHH for one raw byte; adjacent
+// string lines are joined. Comments and obsolete "#~" entries are ignored. Plural forms are
+// refused: the catalog has none.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dx::dxcatalog {
+
+struct PoEntry {
+    std::string file;
+    int line = 0;  // the entry's msgctxt (or msgid) line
+    std::string key;
+    std::string source;
+    std::string translation;  // empty: none (also for fuzzy entries)
+    bool exact = false;
+    bool strict = false;
+    bool sourceIndexed = false;
+};
+
+// The entries of one PO file, in file order, with keys checked (1 to 128 printable ASCII bytes)
+// and sources non-empty; or the first error as "file:line: message".
+std::expected<std::vector<PoEntry>, std::string> readPo(std::string_view text,
+                                                        const std::string& file);
+
+// A byte string as the body of a PO string literal (without the quotes) that readPo reads back to
+// the same bytes. UTF-8 text stays readable; bytes of a string that is not UTF-8 become \xHH.
+std::string poEscape(std::string_view bytes);
+
+}  // namespace dx::dxcatalog
