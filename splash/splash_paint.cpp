@@ -232,14 +232,21 @@ void drawUpdatePanel(Gdiplus::Graphics& canvas, SplashWindowState& state, float 
                     RectF(a, 449, b, 24), 13, kTextWhite, false, Gdiplus::StringAlignmentNear);
 }
 
-void renderSplashCanvas(Gdiplus::Graphics& canvas, int width, int height,
-                        SplashWindowState& state) {
+namespace {
+
+// A canvas on `target` that maps the 1024 × 576 design units onto width × height pixels.
+void prepareCanvas(Gdiplus::Graphics& canvas, int width, int height) {
     canvas.ScaleTransform(static_cast<float>(width) / kWidth, static_cast<float>(height) / kHeight);
     canvas.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     canvas.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
     canvas.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
-    canvas.Clear(Color(0xFF07090B));
+}
 
+// Everything but the middle panel. None of it overlaps the panel (44..516 × 329..473), so drawing
+// it first gives the same picture as the back-to-front order background, header, title, panel,
+// footer, border.
+void drawBackdrop(Gdiplus::Graphics& canvas, SplashWindowState& state) {
+    canvas.Clear(Color(0xFF07090B));
     if (state.banner)
         drawBackground(canvas, *state.banner);
 
@@ -253,15 +260,60 @@ void renderSplashCanvas(Gdiplus::Graphics& canvas, int width, int height,
         drawTextBox(canvas, state, L"Call of Duty: Modern Warfare", RectF(44, 184, 420, 60), 32,
                     kTextWhite, true, Gdiplus::StringAlignmentCenter);
 
-    if (state.updateMode)
-        drawUpdatePanel(canvas, state, 44, 472);
-    else
-        drawProgressPanel(canvas, state, 44, 472);
-
     drawFooter(canvas, state);
 
     Gdiplus::Pen border(Color(0x18FFFFFF), 1.0f);
     canvas.DrawRectangle(&border, 0.0f, 0.0f, 1023.0f, 575.0f);
+}
+
+}  // namespace
+
+bool renderSplashFrame(SplashWindowState& state, int width, int height) {
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const INT stride = width * 4;
+    if (state.bufferWidth != width || state.bufferHeight != height ||
+        state.backdrop.size() != pixels) {
+        state.backdrop.assign(pixels, 0);
+        state.frame.assign(pixels, 0);
+        state.bufferWidth = width;
+        state.bufferHeight = height;
+        // Every pixel is opaque, so premultiplied and straight ARGB hold the same values; the
+        // premultiplied form is the one GDI+ draws into without conversion.
+        Gdiplus::Bitmap backdrop(width, height, stride, PixelFormat32bppPARGB,
+                                 reinterpret_cast<BYTE*>(state.backdrop.data()));
+        Gdiplus::Graphics canvas(&backdrop);
+        if (canvas.GetLastStatus() != Gdiplus::Ok) {
+            state.bufferWidth = 0;
+            return false;
+        }
+        prepareCanvas(canvas, width, height);
+        drawBackdrop(canvas, state);
+    }
+    std::copy(state.backdrop.begin(), state.backdrop.end(), state.frame.begin());
+    Gdiplus::Bitmap frame(width, height, stride, PixelFormat32bppPARGB,
+                          reinterpret_cast<BYTE*>(state.frame.data()));
+    Gdiplus::Graphics canvas(&frame);
+    if (canvas.GetLastStatus() != Gdiplus::Ok)
+        return false;
+    prepareCanvas(canvas, width, height);
+    if (state.updateMode)
+        drawUpdatePanel(canvas, state, 44, 472);
+    else
+        drawProgressPanel(canvas, state, 44, 472);
+    return true;
+}
+
+void presentSplashFrame(HDC target, const SplashWindowState& state) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = state.bufferWidth;
+    info.bmiHeader.biHeight = -state.bufferHeight;  // rows top-down, as GDI+ wrote them
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(
+        target, 0, 0, static_cast<DWORD>(state.bufferWidth), static_cast<DWORD>(state.bufferHeight),
+        0, 0, 0, static_cast<UINT>(state.bufferHeight), state.frame.data(), &info, DIB_RGB_COLORS);
 }
 
 void paintSplashWindow(HWND window, SplashWindowState& state) {
@@ -271,19 +323,10 @@ void paintSplashWindow(HWND window, SplashWindowState& state) {
     GetClientRect(window, &client);
     const int width = std::max<int>(client.right - client.left, 1);
     const int height = std::max<int>(client.bottom - client.top, 1);
-    {
-        // Everything is drawn off screen and copied in one operation: no flicker at 25 frames a
-        // second.
-        Gdiplus::Bitmap frame(width, height, PixelFormat32bppARGB);
-        {
-            Gdiplus::Graphics canvas(&frame);
-            renderSplashCanvas(canvas, width, height, state);
-        }
-        Gdiplus::Graphics screen(dc);
-        screen.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-        screen.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
-        screen.DrawImage(&frame, 0, 0, width, height);
-    }
+    // Everything is drawn off screen and copied in one operation: no flicker at 25 frames a
+    // second.
+    if (renderSplashFrame(state, width, height))
+        presentSplashFrame(dc, state);
     EndPaint(window, &paint);
 }
 

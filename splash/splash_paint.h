@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string_view>
 
 #include "splash/gdiplus_include.h"
@@ -13,8 +14,12 @@ namespace dx::splash {
 
 // Paints the whole window (WM_PAINT).
 void paintSplashWindow(HWND window, SplashWindowState& state);
-// Renders the whole canvas into `target`, scaled to its size.
-void renderSplashCanvas(Gdiplus::Graphics& canvas, int width, int height, SplashWindowState& state);
+// Renders one frame of the whole canvas at width × height pixels into state.frame: the cached
+// backdrop (rendered on first use and after a size change) with the mode's panel drawn over it.
+// False when GDI+ cannot draw into the buffers.
+bool renderSplashFrame(SplashWindowState& state, int width, int height);
+// Copies state.frame to `target` at (0, 0) in one operation.
+void presentSplashFrame(HDC target, const SplashWindowState& state);
 // Owner-drawn buttons (WM_DRAWITEM).
 void drawButton(const DRAWITEMSTRUCT& item, SplashWindowState& state);
 

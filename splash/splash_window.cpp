@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "splash/pending_update_slot.h"
@@ -192,6 +193,13 @@ int runSplashWindow(HINSTANCE instance, std::optional<UpdateOffer> offer, unsign
                     SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left,
                                  rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
                 }
+                // The first frame also renders the backdrop, the slowest paint of the run; doing
+                // it before the window shows (and before its timers start) keeps an empty window
+                // off the screen and leaves the whole 4.5 s to the visible splash.
+                RECT client{};
+                GetClientRect(window, &client);
+                renderSplashFrame(state, std::max<int>(client.right - client.left, 1),
+                                  std::max<int>(client.bottom - client.top, 1));
                 if (state.updateMode) {
                     enterUpdateMode(window, state);
                 } else {

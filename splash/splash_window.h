@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "splash/gdiplus_include.h"
 #include "splash/progress_law.h"
@@ -53,6 +54,15 @@ struct SplashWindowState {
     uint64_t startedAt = 0;
     float shownProgress = 0.0f;
     int animationCounter = 0;
+
+    // Paint buffers, in 32-bit premultiplied BGRA rows, top-down. The backdrop holds the layers
+    // that no frame changes (background, header, title, footer, border) at the client size of
+    // the last paint and is rebuilt when that size changes; the frame is the backdrop with the
+    // panel of the current frame drawn over it.
+    std::vector<uint32_t> backdrop;
+    std::vector<uint32_t> frame;
+    int bufferWidth = 0;
+    int bufferHeight = 0;
 };
 
 // One window run: shows the window (progress mode, or update mode when an offer is given) and

@@ -61,11 +61,11 @@ std::string helperProgram() {
     return path.substr(0, path.find_last_of('\\') + 1) + "dx-write-cwd.exe";
 }
 
-// Waits up to ten seconds for a file written by a started process.
+// Waits up to ten seconds for a file written by a started process to have content.
 std::optional<std::string> waitForFile(const test::TempDir& dir, std::string_view relative) {
     for (int i = 0; i < 1000; ++i) {
-        if (std::filesystem::exists(dir.path() / test::fromUtf8(relative)))
-            return dir.read(relative);
+        if (std::string content = dir.read(relative); !content.empty())
+            return content;
         Sleep(10);
     }
     return std::nullopt;

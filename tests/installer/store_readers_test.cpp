@@ -14,6 +14,7 @@
 #include "installer/steam_library.h"
 #include "installer/store_readers.h"
 #include "installer/uninstall_records.h"
+#include "tests/installer/scoped_environment.h"
 #include "tests/support/registry_value.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,26 +23,8 @@ namespace {
 
 using Paths = std::vector<std::string>;
 using test::RegistryData;
+using test::ScopedEnvironment;
 using test::ScopedRegistryValue;
-
-// Sets an environment variable of this process for the length of a test.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const std::string& name, const std::string& value) : name_(toWide(name)) {
-        wchar_t old[32768];
-        const DWORD length = GetEnvironmentVariableW(name_.c_str(), old, 32768);
-        if (length > 0 && length < 32768)
-            old_ = std::wstring(old, length);
-        SetEnvironmentVariableW(name_.c_str(), toWide(value).c_str());
-    }
-    ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    std::wstring name_;
-    std::optional<std::wstring> old_;
-};
 
 // A file written outside the test's temp folder (the prefix's fixed C:\ProgramData), removed with
 // the folders it created.
