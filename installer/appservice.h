@@ -70,8 +70,7 @@ struct AppEngines {
     std::string website;
 };
 
-// The engines that exist in this program (the install and the removal are not wired yet: their
-// methods fail).
+// The engines that exist in this program.
 AppEngines systemEngines();
 
 // The profile and folder profileForRoot picks for a root.

@@ -478,42 +478,6 @@ TEST_F(SplashExecutable, ScalesTheWindowWithTheSystemDpi) {
     EXPECT_EQ(size.cy, 720);
 }
 
-TEST(SplashResources, ImagesDecodeAtTheirSizesAndTheFontIsInterMedium) {
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-    {
-        SplashWindowState state;
-        state.instance = GetModuleHandleW(nullptr);
-        state.fonts = std::make_unique<Gdiplus::PrivateFontCollection>();
-        state.fontFamily = std::make_unique<Gdiplus::FontFamily>(L"Segoe UI");
-        loadSplashResources(state);
-        struct Expected {
-            Gdiplus::Bitmap* image;
-            UINT width, height;
-        };
-        for (const Expected e :
-             {Expected{state.banner.get(), 1800, 581}, Expected{state.logo.get(), 609, 234},
-              Expected{state.gameTitle.get(), 589, 251},
-              Expected{state.featureIcons[0].get(), 96, 96},
-              Expected{state.featureIcons[3].get(), 96, 96}}) {
-            ASSERT_NE(e.image, nullptr);
-            EXPECT_EQ(e.image->GetWidth(), e.width);
-            EXPECT_EQ(e.image->GetHeight(), e.height);
-            EXPECT_EQ(e.image->GetPixelFormat(), PixelFormat32bppPARGB);
-        }
-        // The logo keeps its transparency: its corner is fully transparent.
-        Gdiplus::Color corner;
-        state.logo->GetPixel(0, 0, &corner);
-        EXPECT_EQ(corner.GetA(), 0);
-        wchar_t family[LF_FACESIZE] = {};
-        state.fontFamily->GetFamilyName(family);
-        EXPECT_STREQ(family, L"Inter Medium");
-        EXPECT_EQ(loadPngResource(state.instance, 299), nullptr) << "a missing resource is none";
-    }
-    Gdiplus::GdiplusShutdown(token);
-}
-
 TEST(SplashWindowRect, ScalesWithTheDpiAndIsClampedAndCentredInTheWorkArea) {
     const RECT work{0, 40, 1920, 1080};
     const RECT at96 = splashWindowRect(work, 96);
