@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "installer/detection.h"
 #include "installer/launch.h"
 #include "installer/paths.h"
 
@@ -53,6 +54,12 @@ Json toJson(const PatchProgress& progress) {
 
 AppEngines systemEngines() {
     AppEngines engines;
+    engines.candidateGameDir = [](const GameManifest& profile, std::string_view folder) {
+        return checkCandidateGameDir(profile, folder);
+    };
+    engines.detectGame = [](const GameManifest& manifest, const GameManifest* steam) {
+        return detectGameRoot(manifest, steam);
+    };
     engines.launchTarget = [](const GameManifest& profile, std::string_view folder) {
         return gamePlatformLaunchTarget(profile, folder);
     };

@@ -70,7 +70,8 @@ struct AppEngines {
     std::string website;
 };
 
-// The engines that exist in this program.
+// The engines that exist in this program (the install and the removal are not wired yet: their
+// methods fail).
 AppEngines systemEngines();
 
 // The profile and folder profileForRoot picks for a root.

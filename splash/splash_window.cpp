@@ -95,7 +95,7 @@ RECT splashWindowRect(const RECT& workArea, UINT dpi) {
 }
 
 std::unique_ptr<Gdiplus::Bitmap> loadPngResource(HINSTANCE module, int id) {
-    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /*RCDATA*/);
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
     if (!resource)
         return nullptr;
     HGLOBAL loaded = LoadResource(module, resource);
@@ -129,8 +129,7 @@ void loadSplashResources(SplashWindowState& state) {
     for (int i = 0; i < 4; ++i)
         state.featureIcons[i] = loadPngResource(state.instance, kFirstFeatureIconResource + i);
 
-    HRSRC resource =
-        FindResourceW(state.instance, MAKEINTRESOURCEW(kFontResource), MAKEINTRESOURCEW(10));
+    HRSRC resource = FindResourceW(state.instance, MAKEINTRESOURCEW(kFontResource), RT_RCDATA);
     if (!resource)
         return;
     HGLOBAL loaded = LoadResource(state.instance, resource);
@@ -176,7 +175,7 @@ int runSplashWindow(HINSTANCE instance, std::optional<UpdateOffer> offer, unsign
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = splashWindowProc;
         windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /*IDC_ARROW*/);
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.lpszClassName = kWindowClassName;
         if (RegisterClassExW(&windowClass)) {
             const RECT workArea = cursorWorkArea();

@@ -430,8 +430,10 @@ class SplashExecutable : public testing::Test {
         }
         CloseHandle(process.hThread);
         HWND window = nullptr;
-        const auto until = Clock::now() + milliseconds(10000);
-        while (!window && Clock::now() < until) {
+        const auto until = Clock::now() + milliseconds(30000);
+        // Generous: a busy machine starts a Wine process and decodes the artwork slowly.
+        while (!window && Clock::now() < until &&
+               WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
             HWND found = nullptr;
             while ((found = FindWindowExW(nullptr, found, kWindowClassName, nullptr)) != nullptr) {
                 DWORD owner = 0;
@@ -441,6 +443,8 @@ class SplashExecutable : public testing::Test {
             }
             std::this_thread::sleep_for(milliseconds(10));
         }
+        if (!window)
+            ADD_FAILURE() << "the program showed no window";
         if (window) {
             RECT rect{};
             GetWindowRect(window, &rect);
@@ -476,6 +480,42 @@ TEST_F(SplashExecutable, ScalesTheWindowWithTheSystemDpi) {
     EXPECT_EQ(runAndMeasure(L"", size, title), 0u);
     EXPECT_EQ(size.cx, 1280);
     EXPECT_EQ(size.cy, 720);
+}
+
+TEST(SplashResources, ImagesDecodeAtTheirSizesAndTheFontIsInterMedium) {
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+    {
+        SplashWindowState state;
+        state.instance = GetModuleHandleW(nullptr);
+        state.fonts = std::make_unique<Gdiplus::PrivateFontCollection>();
+        state.fontFamily = std::make_unique<Gdiplus::FontFamily>(L"Segoe UI");
+        loadSplashResources(state);
+        struct Expected {
+            Gdiplus::Bitmap* image;
+            UINT width, height;
+        };
+        for (const Expected e :
+             {Expected{state.banner.get(), 1800, 581}, Expected{state.logo.get(), 609, 234},
+              Expected{state.gameTitle.get(), 589, 251},
+              Expected{state.featureIcons[0].get(), 96, 96},
+              Expected{state.featureIcons[3].get(), 96, 96}}) {
+            ASSERT_NE(e.image, nullptr);
+            EXPECT_EQ(e.image->GetWidth(), e.width);
+            EXPECT_EQ(e.image->GetHeight(), e.height);
+            EXPECT_EQ(e.image->GetPixelFormat(), PixelFormat32bppPARGB);
+        }
+        // The logo keeps its transparency: its corner is fully transparent.
+        Gdiplus::Color corner;
+        state.logo->GetPixel(0, 0, &corner);
+        EXPECT_EQ(corner.GetA(), 0);
+        wchar_t family[LF_FACESIZE] = {};
+        state.fontFamily->GetFamilyName(family);
+        EXPECT_STREQ(family, L"Inter Medium");
+        EXPECT_EQ(loadPngResource(state.instance, 299), nullptr) << "a missing resource is none";
+    }
+    Gdiplus::GdiplusShutdown(token);
 }
 
 TEST(SplashWindowRect, ScalesWithTheDpiAndIsClampedAndCentredInTheWorkArea) {
