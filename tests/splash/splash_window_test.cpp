@@ -337,6 +337,14 @@ TEST(SplashWindow, AnOfferDepositedDuringTheSplashTurnsTheWindowIntoTheOffer) {
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(GetDlgCtrlID(open), kOpenButtonId);
     EXPECT_EQ(GetDlgCtrlID(later), IDCANCEL);
+    // Any point outside the buttons drags the window; the buttons take their own clicks.
+    RECT frame{}, button{};
+    GetWindowRect(run.window(), &frame);
+    GetWindowRect(open, &button);
+    EXPECT_EQ(
+        SendMessageW(run.window(), WM_NCHITTEST, 0, MAKELPARAM(frame.left + 700, frame.top + 100)),
+        HTCAPTION);
+    EXPECT_EQ(WindowFromPoint(POINT{button.left + 5, button.top + 5}), open);
 
     const Screenshot offer(run.window());
     offer.save("splash-offer");
