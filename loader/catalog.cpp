@@ -157,6 +157,7 @@ bool Catalog::load(const void* data, size_t size) {
     std::vector<CatalogRecord> records;
     std::vector<Extent> extents;
     std::vector<CatalogVariant> exact;
+    std::vector<size_t> speakers;  // found while the key bytes are at hand, not in a second pass
     variants.reserve(recordCount + recordCount / 4);
     records.reserve(recordCount);
     extents.reserve(recordCount);
@@ -184,6 +185,8 @@ bool Catalog::load(const void* data, size_t size) {
         if (r > 0 && record.keyHash < previousKeyHash)
             return false;
         previousKeyHash = record.keyHash;
+        if (isSpeakerKey(record.keyText()))
+            speakers.push_back(r);
         pos += record.keyLength + 1;
 
         Extent extent{variants.size(), 0, 0};
@@ -268,9 +271,8 @@ bool Catalog::load(const void* data, size_t size) {
     // Speaker tables.
     std::vector<const char*> titleTranslations;
     std::vector<std::string_view> untranslatedNames;
-    for (const CatalogRecord& record : built.records_) {
-        if (!isSpeakerKey(record.keyText()))
-            continue;
+    for (const size_t index : speakers) {
+        const CatalogRecord& record = built.records_[index];
         const CatalogVariant& first = record.primaryVariants[0];
         const std::string_view source(first.source, first.sourceLength);
         if (source.size() < 2 || source.size() > 62)
