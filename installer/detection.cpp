@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "common/utf.h"
-#include "installer/blanks.h"
 #include "installer/game_executables.h"
 #include "installer/launch.h"
 #include "installer/paths.h"
@@ -167,12 +166,6 @@ std::string detectGameRoot(const GameManifest& manifest, const GameManifest* ste
             return folder;
     }
     return DetectGamePath(manifest);
-}
-
-std::string normaliseChosenFolder(const GameManifest& profile, std::string_view chosen) {
-    const std::string_view trimmed = trimBlanks(chosen);
-    std::string root = checkCandidateGameDir(profile, trimmed);
-    return root.empty() ? std::string(trimmed) : root;
 }
 
 }  // namespace dx

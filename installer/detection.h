@@ -40,8 +40,4 @@ std::string detectSteamGame(const GameManifest& profile);
 // Steam profile's folder in the Steam libraries when there is one, else DetectGamePath(manifest).
 std::string detectGameRoot(const GameManifest& manifest, const GameManifest* steam);
 
-// The folder the folder chooser returns: the chosen folder trimmed, turned into the game root
-// when the match rule finds one for it.
-std::string normaliseChosenFolder(const GameManifest& profile, std::string_view chosen);
-
 }  // namespace dx

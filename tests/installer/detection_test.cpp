@@ -256,14 +256,5 @@ TEST_F(DetectionTest, ExtraFixedDriveAfterStoreRecords) {
     EXPECT_EQ(DetectGamePath(mw19()), dir_.str("Library/steamapps/common/Call of Duty HQ"));
 }
 
-TEST_F(DetectionTest, ChosenFolderNormalised) {
-    dir_.write("Pkg/Content/MicrosoftGame.config", "<Game/>");
-    dir_.write("Pkg/Content/ModernWarfare.exe", "MZ");
-    EXPECT_EQ(normaliseChosenFolder(mw19(), "  " + dir_.str("Pkg") + "\t"),
-              dir_.str("Pkg/Content"));
-    EXPECT_EQ(normaliseChosenFolder(mw19(), " " + dir_.str("Other") + "/ "),
-              dir_.str() + "\\Other/");
-}
-
 }  // namespace
 }  // namespace dx

@@ -218,6 +218,8 @@ TEST(LaunchTest, CommandFailures) {
          "geçersiz başlatıcı yolu"},
         {"script is a folder", "game", "scripts", "ModernWarfare.exe",
          "başlatıcı bir dosya olmalı: scripts"},
+        {"script status unreadable", "game", "start<1>.cmd", "ModernWarfare.exe",
+         "başlatıcı kontrol edilemedi: "},
         {"executable empty", "game", "", "", "oyun başlatıcısı bulunamadı"},
         {"executable a device name", "game", "", "NUL", "oyun başlatıcısı bulunamadı"},
         {"executable missing, script missing too", "game", "missing.cmd", "Missing.exe",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "installer/file_read.h"
 #include "installer/registry.h"
 #include "installer/steam_library.h"
 #include "installer/store_readers.h"
@@ -240,6 +241,16 @@ TEST(StoreReadersTest, UninstallRecordsMatchingTheProfile) {
     EXPECT_EQ(
         findInUninstallRegistry(profile),
         (Paths{"C:\\Games\\Call of Duty HQ", "D:\\Oyunlar\\Başka Ad", "C:\\Games\\X", "E:\\MW"}));
+}
+
+TEST(StoreReadersTest, WholeFileReadsAreBounded) {
+    test::TempDir dir;
+    dir.write("five.item", "12345");
+    EXPECT_EQ(readWholeFile(dir.str("five.item"), 5).value_or("?"), "12345");
+    Result<std::string> tooLarge = readWholeFile(dir.str("five.item"), 4);
+    ASSERT_FALSE(tooLarge);
+    EXPECT_EQ(tooLarge.error().systemCode(), static_cast<uint32_t>(ERROR_FILE_TOO_LARGE));
+    EXPECT_TRUE(isNotExist(readWholeFile(dir.str("missing.item")).error()));
 }
 
 TEST(StoreReadersTest, ReadRegistrySubkeyValuesOfMissingKeyIsEmpty) {
