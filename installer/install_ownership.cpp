@@ -221,6 +221,12 @@ Status checkInstallOwnership(std::string_view gameDir, std::string_view ownProdu
     return {};
 }
 
+bool refusedAsLink(const FileStatus& status, bool isRoot) {
+    if (isRoot)
+        return status.isLink;
+    return status.isReparsePoint || status.isLink;
+}
+
 Status rejectLinkedTarget(std::string_view base, std::string_view path) {
     if (path.empty())
         return {};
@@ -236,7 +242,7 @@ Status rejectLinkedTarget(std::string_view base, std::string_view path) {
         Result<FileStatus> status = statPath(base, FollowLinks::no);
         if (!status)
             return isNotExist(status.error()) ? Status{} : fail(std::move(status.error()));
-        return status->isLink ? refused() : Status{};
+        return refusedAsLink(*status, true) ? refused() : Status{};
     }
     std::string prefix(base);
     size_t start = 0;
@@ -252,9 +258,7 @@ Status rejectLinkedTarget(std::string_view base, std::string_view path) {
                 return {};  // nothing below a missing element can be a link
             return fail(std::move(status.error()));
         }
-        // Inside the game folder every reparse point is refused, junctions included: a write
-        // through one can land outside the game.
-        if (status->isReparsePoint || status->isLink)
+        if (refusedAsLink(*status, false))
             return refused();
     }
     return {};

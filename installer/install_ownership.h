@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "installer/errors.h"
+#include "installer/files.h"
 #include "installer/install_state.h"
 #include "installer/manifest.h"
 
@@ -81,6 +82,11 @@ Status checkInstallOwnership(std::string_view gameDir, std::string_view ownProdu
 // is only looked at for the path "."; there it may be a junction (Xbox PC installs reach their
 // files through one) but not a symbolic link. A prefix that does not exist ends the walk.
 Status rejectLinkedTarget(std::string_view base, std::string_view path);
+
+// rejectLinkedTarget's rule for one looked-at path: at the game root (`isRoot`) only a symbolic
+// link is refused; inside the game folder every reparse point is (junctions too: a write through
+// one can land outside the game).
+bool refusedAsLink(const FileStatus& status, bool isRoot);
 
 // Where the bytes of an atomic write come from.
 class ByteSource {

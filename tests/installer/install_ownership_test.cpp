@@ -258,6 +258,27 @@ TEST_F(LinkTest, LinksAreRefused) {
     EXPECT_FALSE(productDirectories(game));
 }
 
+// The rule for each kind of reparse point, as statPath reports them (Wine cannot make junctions).
+TEST(LinkRuleTest, JunctionsOnlyAtTheRoot) {
+    const struct {
+        const char* name;
+        FileStatus status;
+        bool refusedAtRoot;
+        bool refusedInside;
+    } cases[] = {
+        {"plain folder", {true, false, false, 0, 0}, false, false},
+        {"plain file", {false, false, false, 0, 12}, false, false},
+        {"symbolic link", {true, true, true, IO_REPARSE_TAG_SYMLINK, 0}, true, true},
+        {"link as Wine shows it", {true, true, true, 0, 0}, true, true},
+        {"junction", {true, true, false, IO_REPARSE_TAG_MOUNT_POINT, 0}, false, true},
+        {"other reparse point", {false, true, false, 0x9000001A, 0}, false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusedAsLink(c.status, true), c.refusedAtRoot) << c.name;
+        EXPECT_EQ(refusedAsLink(c.status, false), c.refusedInside) << c.name;
+    }
+}
+
 // A source that gives some bytes and then fails as a full disk would.
 class FailingSource : public ByteSource {
   public:
