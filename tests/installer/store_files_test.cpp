@@ -14,6 +14,7 @@
 #include "installer/epic_manifest.h"
 #include "installer/line_reader.h"
 #include "installer/mod_launcher_config.h"
+#include "installer/paths.h"
 #include "installer/steam_files.h"
 
 namespace dx {
@@ -273,6 +274,49 @@ TEST(ModLauncherConfigTest, DedadadaGameExe) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseDedadadaLauncherText(c.text), c.exe) << c.name;
+}
+
+// Deterministic garbage, rich in the bytes the parsers look for, through every parser: under the
+// sanitizers nothing may go out of bounds, and what comes out must still be well-formed.
+TEST(StoreFilesTest, GarbageKeepsTheParsersSound) {
+    constexpr char kAlphabet[] = {'\x0A', '\x0A', '\x80', '\x81', '\xFF', '\0',   '"',    '"',
+                                  '\\',   '/',    ':',    'C',    'c',    ' ',    '\r',   '\n',
+                                  '=',    '\'',   '[',    ']',    '#',    '{',    '}',    '\x04',
+                                  '\x05', 'p',    'a',    't',    'h',    '\xEF', '\xBB', '\xBF'};
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes(next() % 600, '\0');
+        for (char& c : bytes)
+            c = (next() % 4 == 0) ? static_cast<char>(next())
+                                  : kAlphabet[next() % sizeof kAlphabet];
+        if (round % 3 == 0)
+            bytes = "\"path\"\t\"" + bytes + "\"\n\"installdir\" \"" + bytes;
+        for (const std::string& path : parseBattleNetProductDb(bytes)) {
+            EXPECT_TRUE(isDriveAbsolutePath(path)) << path;
+            EXPECT_EQ(cleanPath(path), path);
+        }
+        LineReader lines = LineReader::fromText(bytes, 64);
+        if (Result<Paths> libraries = parseSteamLibraryLines(lines)) {
+            for (const std::string& library : *libraries)
+                EXPECT_EQ(cleanPath(library), library);
+        }
+        LineReader manifest = LineReader::fromText(bytes);
+        const std::string installDir = steamManifestInstallDirLines(manifest);
+        EXPECT_TRUE(installDir.empty() || cleanPath(installDir) == installDir);
+        if (Result<std::string> location = parseEpicManifest(bytes);
+            location && !location->empty()) {
+            EXPECT_EQ(cleanPath(*location), *location);
+        }
+        parseVuzazadTomlText(bytes);
+        const std::string exe = parseDedadadaLauncherText(bytes);
+        EXPECT_TRUE(exe.empty() || isDriveAbsolutePath(exe)) << exe;
+    }
 }
 
 }  // namespace
