@@ -390,6 +390,16 @@ TEST(RestoreTest, RestoreOrDelete) {
 
     TempDir dir;
     EXPECT_TRUE(restoreInstalledFile(dir.str(), dir.str(".dx-backup"), "gone.dll", {}, true));
+    // A backup that cannot be put back (a folder stands where the file goes).
+    dir.write(".dx-backup/Kayıt.dll", "original");
+    dir.write("Kayıt.dll/inner", "i");
+    Status blocked =
+        restoreInstalledFile(dir.str(), dir.str(".dx-backup"), "Kayıt.dll", {"kayıt.dll"}, false);
+    ASSERT_FALSE(blocked);
+    EXPECT_TRUE(blocked.error().text().starts_with("geri yükleme başarısız (Kayıt.dll): "))
+        << blocked.error().text();
+    EXPECT_NE(blocked.error().cause(), nullptr);
+    EXPECT_EQ(dir.read("Kayıt.dll/inner"), "i");
     Status outside = restoreInstalledFile(dir.str(), dir.str(".dx-backup"), "..\\x.dll", {}, true);
     ASSERT_FALSE(outside);
     EXPECT_EQ(outside.error().text(), "geçersiz kurulum kaydı yolu: ..\\x.dll");
