@@ -1,7 +1,25 @@
-// Loader library entry. The video-library forwarding and the loader thread are added with the
-// loader issue; until then the library loads and does nothing.
+// Loader library entry. In every process the library forwards the video exports (video_proxy.h);
+// only in the game's own process does it also start the loader thread.
 #include <windows.h>
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+#include <cwchar>
+
+#include "loader/loader_thread.h"
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason != DLL_PROCESS_ATTACH)
+        return TRUE;
+    DisableThreadLibraryCalls(instance);
+    // Runs under the system loader lock: find the host's name, start the thread, nothing else.
+    wchar_t path[MAX_PATH] = {};
+    if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0)
+        return TRUE;
+    const wchar_t* slash = std::wcsrchr(path, L'\\');
+    if (slash == nullptr)
+        return TRUE;
+    if (CompareStringOrdinal(slash + 1, -1, L"ModernWarfare.exe", -1, TRUE) == CSTR_EQUAL) {
+        if (HANDLE thread = CreateThread(nullptr, 0, dx::loader::loaderThread, nullptr, 0, nullptr))
+            CloseHandle(thread);
+    }
     return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "loader/video_proxy.h"
 
+#include <atomic>
 #include <cwchar>
 #include <memory>
 #include <new>
@@ -39,6 +40,7 @@ static_assert(sizeof(Slot) == 8 && alignof(Slot) == 8);
 
 Slot g_slots[DX_VIDEO_EXPORT_COUNT];
 INIT_ONCE g_slotsOnce = INIT_ONCE_STATIC_INIT;
+std::atomic<bool> g_slotsReady{false};
 
 constexpr DWORD kPathCapacity = 32768;
 constexpr wchar_t kBackupName[] = L".dx-backup\\bink2w64.dll";
@@ -114,6 +116,10 @@ BOOL loadGameVideoLibrary() {
 }
 
 extern "C" void* const* resolveVideoExport(uint32_t index) {
+    // After the one successful initialisation every call takes this path: the slots are complete
+    // and only read from then on.
+    if (g_slotsReady.load(std::memory_order_acquire))
+        return &g_slots[index];
     if (!InitOnceExecuteOnce(&g_slotsOnce, loadOnce, nullptr, nullptr)) {
         logBinkFailure("InitOnceExecuteOnce failed -> RaiseFailFastException!", GetLastError(),
                        nullptr);
@@ -122,6 +128,7 @@ extern "C" void* const* resolveVideoExport(uint32_t index) {
         // empty slots.
         TerminateProcess(GetCurrentProcess(), ERROR_MOD_NOT_FOUND);
     }
+    g_slotsReady.store(true, std::memory_order_release);
     return &g_slots[index];
 }
 

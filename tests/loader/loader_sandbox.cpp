@@ -81,7 +81,11 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::wstr
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = output;
     startup.hStdError = output;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    // No handle of the test runner's own: a child (or its children) holding the runner's pipes
+    // open would keep the runner waiting after the test.
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
+    startup.hStdInput = input;
     std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
     PROCESS_INFORMATION info{};
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -93,6 +97,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::wstr
         ADD_FAILURE() << "cannot start " << program.string() << ": " << GetLastError();
     }
     CloseHandle(output);
+    if (input != INVALID_HANDLE_VALUE)
+        CloseHandle(input);
 }
 
 ChildProcess::~ChildProcess() {

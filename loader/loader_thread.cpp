@@ -1,0 +1,122 @@
+#include "loader/loader_thread.h"
+
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+#include "loader/build_table.h"
+#include "loader/catalog.h"
+#include "loader/font_slots.h"
+#include "loader/log.h"
+#include "loader/pe_identity.h"
+#include "loader/resources.h"
+#include "loader/splash_start.h"
+
+// The loader's own module (the linker's image base symbol).
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace dx::loader {
+
+std::atomic<uint32_t> g_menuMask{0};
+std::atomic<uint64_t> g_translatedCount{0};
+
+namespace {
+
+constexpr ULONGLONG kAliveInterval = 30000;
+constexpr ULONGLONG kCacheInterval = 15000;
+constexpr ULONGLONG kFastPhase = 30000;
+constexpr size_t kFastScanLength = 8 * 1024 * 1024;
+constexpr DWORD kFastPause = 200;
+constexpr DWORD kNormalPause = 2500;
+constexpr uint32_t kAllMenuEntries = 7;
+
+// Page address -> digest of its bytes at the last pass that left nothing pending on it. Owned by
+// the loader thread.
+using PageCache = std::unordered_map<uintptr_t, uint64_t>;
+
+// One scan pass over the game's localized entries. The memory scan and text substitution are not
+// part of the loader yet: until they are, a pass does nothing and the game keeps its own texts.
+void runScanPass(const BuildProfile&, size_t /*scanLength*/, PageCache&) {}
+
+[[noreturn]] void runScanLoop(const BuildProfile& row) {
+    PageCache cache;
+    const ULONGLONG start = GetTickCount64();
+    ULONGLONG aliveDeadline = start + kAliveInterval;
+    ULONGLONG cacheDeadline = start + kCacheInterval;
+    const ULONGLONG fastPhaseEnd = start + kFastPhase;
+    logEvent(kLogTag, "scanner_started", "");
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= aliveDeadline) {
+            char detail[128];
+            std::snprintf(detail, sizeof(detail), "menu_mask=%u translated=%llu", g_menuMask.load(),
+                          static_cast<unsigned long long>(g_translatedCount.load()));
+            logEvent(kLogTag, "scanner_alive", detail);
+            aliveDeadline = now + kAliveInterval;
+        }
+        if (now >= cacheDeadline) {
+            cache.clear();
+            cacheDeadline = now + kCacheInterval;
+        }
+        const bool fast =
+            row.scanMode != 0 && g_menuMask.load() != kAllMenuEntries && now < fastPhaseEnd;
+        runScanPass(row, fast ? kFastScanLength : row.entryWindowSize, cache);
+        Sleep(fast ? kFastPause : kNormalPause);
+    }
+}
+
+void formatIdentity(char (&detail)[96], uint32_t timestamp, uint32_t imageSize) {
+    std::snprintf(detail, sizeof(detail), "pe_timestamp=%08lx image_size=%08lx",
+                  static_cast<unsigned long>(timestamp), static_cast<unsigned long>(imageSize));
+}
+
+}  // namespace
+
+DWORD WINAPI loaderThread(void*) {
+    HMODULE self = reinterpret_cast<HMODULE>(&__ImageBase);
+    logEvent(kLogTag, "session_start", "core=1.1.1 patch=v1.0.10");
+
+    char detail[96];
+    const auto identity = readPeIdentity(GetModuleHandleW(nullptr));
+    if (!identity) {
+        formatIdentity(detail, 0, 0);
+        logEvent(kLogTag, "unsupported_game_build", detail);
+        return 0;
+    }
+    formatIdentity(detail, identity->timestamp, identity->imageSize);
+    const BuildProfile* row = findBuild(identity->timestamp, identity->imageSize);
+    if (row == nullptr) {
+        logEvent(kLogTag, "unsupported_game_build", detail);
+        return 0;
+    }
+    logEvent(kLogTag, "game_profile", detail);
+
+    std::wstring familyName;
+    const Packaging packaging = currentPackaging(familyName);
+    if (shouldStartSplash(rowOf(row), *row, packaging, familyName)) {
+        if (HANDLE splash = startSplashProgram(self))
+            CloseHandle(splash);
+    }
+
+    const auto catalogBytes = findResource(self, kCatalogResource);
+    if (catalogBytes.empty() || !loadCatalog(catalogBytes.data(), catalogBytes.size())) {
+        logEvent(kLogTag, "catalog_load_failed", "");
+        return 0;
+    }
+    char ready[64];
+    std::snprintf(ready, sizeof(ready), "records=%zu", catalog().records().size());
+    logEvent(kLogTag, "catalog_ready", ready);
+
+    // The Steam and Xbox builds' speaker-label interface threads are started here once the speaker
+    // label hook is part of the loader.
+    if (row->steamBuild != 0 || row->scanMode != 0) {
+        fillFontSlots(self);
+        // The font thread, which reads the slots, is started here once font replacement is part of
+        // the loader.
+    }
+    if (row->steamBuild == 0)
+        Sleep(1000);
+    runScanLoop(*row);
+}
+
+}  // namespace dx::loader

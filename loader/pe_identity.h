@@ -1,0 +1,21 @@
+// The identity of a loaded 64-bit executable, read from its headers in memory.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace dx::loader {
+
+struct PeIdentity {
+    uint32_t timestamp;  // file header TimeDateStamp
+    uint32_t imageSize;  // optional header SizeOfImage
+};
+
+// The identity of the image mapped at `module`, or nothing when it is not a PE32+ x86-64 image:
+// "MZ", a header offset of 1 to 1,048,576, the "PE\0\0" signature, machine 0x8664 and optional
+// header magic 0x20B. Reads stay inside the readable memory that starts at `module`.
+std::optional<PeIdentity> readPeIdentity(HMODULE module);
+
+}  // namespace dx::loader

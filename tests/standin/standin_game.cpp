@@ -1,0 +1,65 @@
+// The stand-in game: a ModernWarfare.exe that imports bink2w64.dll the way the game does, so the
+// loader is loaded by the system loader at start, and calls video functions with mixed argument
+// kinds. Built several times with different image sizes (DX_STANDIN_BUILD), each build one game
+// build identity.
+//
+//   ModernWarfare.exe [wait EVENT_NAME] [videos]
+//
+// Commands run in order. "videos" calls three video exports with the sentinel arguments of
+// standin_video_abi.h and prints "video <name> ok" or "video <name> wrong"; "wait" runs on until
+// the named event is set (at most 60 seconds), so a test decides when the game exits.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+#include "loader/video_exports.h"
+#include "tests/standin/standin_video_abi.h"
+
+using dx::standin::VideoArgT;
+using dx::standin::videoKind;
+using dx::standin::VideoKind;
+using dx::standin::VideoResult;
+using dx::standin::VideoSentinels;
+
+#define DX_STANDIN_IMPORT(index, name)                                                      \
+    extern "C" __declspec(dllimport) VideoResult<videoKind(index)> name(                    \
+        VideoArgT<index, 0>, VideoArgT<index, 1>, VideoArgT<index, 2>, VideoArgT<index, 3>, \
+        VideoArgT<index, 4>, VideoArgT<index, 5>, VideoArgT<index, 6>, VideoArgT<index, 7>);
+DX_VIDEO_EXPORTS(DX_STANDIN_IMPORT)
+#undef DX_STANDIN_IMPORT
+
+// Each build differs from the others in image size by this many pages of data.
+__attribute__((
+    used)) static volatile const unsigned char kBuildPadding[(DX_STANDIN_BUILD + 1) * 4096] = {
+    DX_STANDIN_BUILD + 1};
+
+namespace {
+
+template <VideoKind K>
+void callVideo(const char* name, dx::standin::VideoFunction<K>* function, int index) {
+    const bool ok = VideoSentinels<K>::call(function, index) == VideoSentinels<K>::expected(index);
+    std::printf("video %s %s\n", name, ok ? "ok" : "wrong");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::printf("game build %d\n", static_cast<int>(kBuildPadding[0]) - 1);
+    std::fflush(stdout);
+    for (int i = 1; i < argc; ++i) {
+        if (std::wcscmp(argv[i], L"videos") == 0) {
+            callVideo<videoKind(28)>("BinkOpen", &BinkOpen, 28);                    // double result
+            callVideo<videoKind(44)>("BinkSetFileOffset", &BinkSetFileOffset, 44);  // float result
+            callVideo<videoKind(75)>("RADTimerRead", &RADTimerRead, 75);  // integer result
+        } else if (std::wcscmp(argv[i], L"wait") == 0 && i + 1 < argc) {
+            HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argv[++i]);
+            if (event != nullptr) {
+                WaitForSingleObject(event, 60000);
+                CloseHandle(event);
+            }
+        }
+    }
+    return 0;
+}
