@@ -10,6 +10,7 @@
 #include "loader/log.h"
 #include "loader/pe_identity.h"
 #include "loader/resources.h"
+#include "loader/scan_schedule.h"
 #include "loader/splash_start.h"
 
 // The loader's own module (the linker's image base symbol).
@@ -22,14 +23,6 @@ std::atomic<uint64_t> g_translatedCount{0};
 
 namespace {
 
-constexpr ULONGLONG kAliveInterval = 30000;
-constexpr ULONGLONG kCacheInterval = 15000;
-constexpr ULONGLONG kFastPhase = 30000;
-constexpr size_t kFastScanLength = 8 * 1024 * 1024;
-constexpr DWORD kFastPause = 200;
-constexpr DWORD kNormalPause = 2500;
-constexpr uint32_t kAllMenuEntries = 7;
-
 // Page address -> digest of its bytes at the last pass that left nothing pending on it. Owned by
 // the loader thread.
 using PageCache = std::unordered_map<uintptr_t, uint64_t>;
@@ -40,28 +33,20 @@ void runScanPass(const BuildProfile&, size_t /*scanLength*/, PageCache&) {}
 
 [[noreturn]] void runScanLoop(const BuildProfile& row) {
     PageCache cache;
-    const ULONGLONG start = GetTickCount64();
-    ULONGLONG aliveDeadline = start + kAliveInterval;
-    ULONGLONG cacheDeadline = start + kCacheInterval;
-    const ULONGLONG fastPhaseEnd = start + kFastPhase;
+    ScanSchedule schedule(row, GetTickCount64());
     logEvent(kLogTag, "scanner_started", "");
     for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= aliveDeadline) {
+        const ScanTurn turn = schedule.next(GetTickCount64(), g_menuMask.load());
+        if (turn.logAlive) {
             char detail[128];
             std::snprintf(detail, sizeof(detail), "menu_mask=%u translated=%llu", g_menuMask.load(),
                           static_cast<unsigned long long>(g_translatedCount.load()));
             logEvent(kLogTag, "scanner_alive", detail);
-            aliveDeadline = now + kAliveInterval;
         }
-        if (now >= cacheDeadline) {
+        if (turn.clearCache)
             cache.clear();
-            cacheDeadline = now + kCacheInterval;
-        }
-        const bool fast =
-            row.scanMode != 0 && g_menuMask.load() != kAllMenuEntries && now < fastPhaseEnd;
-        runScanPass(row, fast ? kFastScanLength : row.entryWindowSize, cache);
-        Sleep(fast ? kFastPause : kNormalPause);
+        runScanPass(row, turn.scanLength, cache);
+        Sleep(turn.pauseMs);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/fnv1a.h"
+#include "common/sha256.h"
 #include "common/utf.h"
 #include "tests/loader/loader_sandbox.h"
 
@@ -92,8 +93,18 @@ void endProcesses(const std::vector<DWORD>& ids) {
     }
 }
 
+// Replaces (or adds) RCDATA resource `id` of a copy of the loader.
+void replaceResource(const std::filesystem::path& module, int id, const std::string& bytes) {
+    HANDLE update = BeginUpdateResourceW(module.c_str(), FALSE);
+    ASSERT_NE(update, nullptr);
+    ASSERT_TRUE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(id),
+                                MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                                const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size())));
+    ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+}
+
 // A game folder: the stand-in game of one build under a given name, the built loader as
-// bink2w64.dll, the stand-in original in .dx-backup and the built splash program.
+// bink2w64.dll, the stand-in original in .dx-backup and a stand-in splash program.
 class GameFolder {
   public:
     explicit GameFolder(int build, const std::wstring& exeName = L"ModernWarfare.exe")
@@ -102,7 +113,17 @@ class GameFolder {
         copyInto(testProgramPath(L"standin-game-build" + std::to_wstring(build) + L".exe"), exe_);
         copyInto(builtLoaderPath(), game_ / "bink2w64.dll");
         copyInto(testProgramPath(L"standin-bink.dll"), game_ / ".dx-backup" / "bink2w64.dll");
-        copyInto(builtLoaderPath().parent_path() / kSplashName, game_ / kSplashName);
+        // The windowless stand-in splash program, and a loader copy whose splash identity
+        // resource names it (size, then SHA-256).
+        const auto splash = game_ / kSplashName;
+        copyInto(testProgramPath(L"standin-splash.exe"), splash);
+        const std::string splashBytes = readBytes(splash);
+        Sha256Digest digest{};
+        EXPECT_EQ(sha256File(splash.wstring(), digest), 0u);
+        const uint32_t size = static_cast<uint32_t>(splashBytes.size());
+        std::string identity(reinterpret_cast<const char*>(&size), 4);
+        identity.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+        replaceResource(game_ / "bink2w64.dll", 104, identity);
     }
 
     const std::filesystem::path& game() const { return game_; }
@@ -261,16 +282,8 @@ TEST(LoaderStartTest, TheCatalogResourceDecidesTranslationAndTheVideosWorkEither
         SCOPED_TRACE(c.name);
         GameFolder folder(0);
         // A copy of the loader that carries the test's catalog as its resource.
-        if (c.version != 0) {
-            const std::string bytes = oneRecordCatalog(c.version);
-            const auto loader = folder.game() / "bink2w64.dll";
-            HANDLE update = BeginUpdateResourceW(loader.c_str(), FALSE);
-            ASSERT_NE(update, nullptr);
-            ASSERT_TRUE(UpdateResourceW(
-                update, RT_RCDATA, MAKEINTRESOURCEW(101), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size())));
-            ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
-        }
+        if (c.version != 0)
+            replaceResource(folder.game() / "bink2w64.dll", 101, oneRecordCatalog(c.version));
 
         const auto run = folder.run(catalogDecided);
         EXPECT_TRUE(hasEvent(run.log, c.event)) << run.log;

@@ -4,10 +4,14 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
+#include "common/sha256.h"
 #include "loader/build_table.h"
 #include "loader/font_slots.h"
 #include "loader/pe_identity.h"
+#include "loader/resources.h"
+#include "loader/scan_schedule.h"
 #include "loader/splash_start.h"
 #include "tests/loader/loader_sandbox.h"
 
@@ -195,6 +199,77 @@ TEST(FontSlotTest, ASlotIsFilledOnlyFromAResourceOfExactlyTheRightSizeAndOutline
             }
         }
         FreeLibrary(module);
+    }
+}
+
+TEST(SplashIdentityTest, TheBuiltLoaderNamesTheSizeAndDigestOfTheBuiltSplashProgram) {
+    const auto loaderPath = test::builtLoaderPath();
+    const auto splashPath = loaderPath.parent_path() / "Dorvex-MW19-Splash.exe";
+    Sha256Digest digest{};
+    ASSERT_EQ(sha256File(splashPath.wstring(), digest), 0u);
+    const auto splashSize = std::filesystem::file_size(splashPath);
+
+    HMODULE module = LoadLibraryExW(loaderPath.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    const auto identity = findResource(module, kSplashIdentityResource);
+    ASSERT_EQ(identity.size(), 36u);
+    uint32_t size = 0;
+    std::memcpy(&size, identity.data(), 4);
+    EXPECT_EQ(size, splashSize);
+    EXPECT_EQ(std::memcmp(identity.data() + 4, digest.data(), 32), 0);
+    FreeLibrary(module);
+}
+
+TEST(ScanScheduleTest, FastPassesOnlyInTheFirst30SecondsUntilTheMenuIsDoneAliveAndCacheOnTime) {
+    struct Turn {
+        uint64_t at;  // milliseconds after the start
+        uint32_t menuMask;
+        bool logAlive;
+        bool clearCache;
+        bool fast;
+    };
+    struct Case {
+        const char* name;
+        size_t row;
+        std::vector<Turn> turns;  // consecutive turns of one schedule
+    };
+    const Case cases[] = {
+        {"scan mode 2",
+         kUnpackagedSplashRow,
+         {{0, 0, false, false, true},
+          {14999, 3, false, false, true},
+          {15000, 3, false, true, true},  // cache emptied; next time 15 s after this turn
+          {29999, 3, false, false, true},
+          {30000, 3, true, true, false},  // fast phase over; alive line; cache again
+          {44999, 3, false, false, false},
+          {59999, 3, false, true, false},  // each counted from its own last turn
+          {60000, 3, true, false, false}}},
+        {"menu done", kSteamRow, {{0, 7, false, false, false}, {100, 6, false, false, true}}},
+        {"late turns move the deadlines",
+         kXboxRow,
+         {{40000, 0, true, true, false},
+          {55000, 0, false, true, false},
+          {69999, 0, false, false, false},
+          {70000, 0, true, true, false}}},
+        {"scan mode 0 is never fast",
+         1,
+         {{0, 0, false, false, false}, {10, 1, false, false, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BuildProfile& row = kBuildTable[c.row];
+        constexpr uint64_t kStart = 5'000'000'000ull;  // a tick count past 32 bits
+        ScanSchedule schedule(row, kStart);
+        for (const Turn& t : c.turns) {
+            SCOPED_TRACE(t.at);
+            const ScanTurn turn = schedule.next(kStart + t.at, t.menuMask);
+            EXPECT_EQ(turn.logAlive, t.logAlive);
+            EXPECT_EQ(turn.clearCache, t.clearCache);
+            EXPECT_EQ(turn.fast, t.fast);
+            EXPECT_EQ(turn.scanLength, t.fast ? 8u * 1024 * 1024 : row.entryWindowSize);
+            EXPECT_EQ(turn.pauseMs, t.fast ? 200u : 2500u);
+        }
     }
 }
 
