@@ -31,9 +31,11 @@ add_custom_command(
     COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${DX_PROFILE_SOURCE}" "-DRELEASE=${DX_PROFILE_RELEASE}"
             "-DOUTPUT_DIR=${DX_PROFILE_DIR}" "-DPAYLOADS=${dx_payloads}"
             "-DTARGET_FILES=${dx_target_files}" "-DWEBSITE=${DORVEX_WEBSITE}"
+            "-DCATALOG=${DORVEX_TRANSLATION_CATALOG}"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/make_profile.cmake"
     DEPENDS "${DX_PROFILE_SOURCE}" "${DX_PROFILE_RELEASE}"
             "${CMAKE_CURRENT_SOURCE_DIR}/make_profile.cmake"
+            "${DORVEX_TRANSLATION_CATALOG}" dx_translation_catalog
             dorvex-loader dorvex-splash ${dx_release_targets}
     COMMENT "Writing the game profile ${DORVEX_PROFILE} with its payloads"
     VERBATIM)

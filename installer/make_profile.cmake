@@ -138,7 +138,7 @@ endforeach()
 list(JOIN builds ", " builds)
 string(JSON profile SET "${profile}" supportedExeBuilds "[${builds}]")
 
-# Translation catalog digest, once the loader carries a catalog.
+# Digest of the translation catalog the loader carries (absent when no catalog is given).
 if(DEFINED CATALOG AND NOT CATALOG STREQUAL "")
     file(SHA256 "${CATALOG}" digest)
     string(JSON profile SET "${profile}" translationCatalogSha256 "\"${digest}\"")
