@@ -3,28 +3,11 @@
 #include <objbase.h>
 #include <shobjidl.h>
 
+#include "common/com_ptr.h"
 #include "common/utf.h"
 
 namespace dx {
 namespace {
-
-template <class T>
-class ComPtr {
-  public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (p_)
-            p_->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T* operator->() const { return p_; }
-    T** out() { return &p_; }
-    T* get() const { return p_; }
-
-  private:
-    T* p_ = nullptr;
-};
 
 Error comError(const char* operation, HRESULT hr) {
     char text[96];

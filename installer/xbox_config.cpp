@@ -7,30 +7,11 @@
 
 #include <cstdio>
 
+#include "common/com_ptr.h"
 #include "common/utf.h"
 
 namespace dx {
 namespace {
-
-// Owner of one COM interface pointer.
-template <class T>
-class ComPtr {
-  public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (pointer_ != nullptr)
-            pointer_->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-
-    T* get() const { return pointer_; }
-    T* operator->() const { return pointer_; }
-    T** out() { return &pointer_; }
-
-  private:
-    T* pointer_ = nullptr;
-};
 
 using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 
