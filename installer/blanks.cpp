@@ -58,4 +58,15 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
+std::string singleBackslashes(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        result += text[i];
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\')
+            ++i;
+    }
+    return result;
+}
+
 }  // namespace dx

@@ -1,7 +1,7 @@
-// Trimming of blanks (white space) around texts read from outside data: store files, registry
-// values, profile fields.
+// Small clean-ups of texts read from outside data: store files, registry values, profile fields.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace dx {
@@ -10,5 +10,8 @@ namespace dx {
 // vertical tab, form feed, carriage return) and the Unicode white-space characters written in
 // UTF-8 (U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 std::string_view trimBlanks(std::string_view text);
+
+// `text` with each doubled backslash made single again (store files write "\\" for one "\").
+std::string singleBackslashes(std::string_view text);
 
 }  // namespace dx

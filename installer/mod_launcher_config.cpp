@@ -61,16 +61,6 @@ std::optional<std::string> tomlString(std::string_view value) {
     return std::nullopt;
 }
 
-std::string singleBackslashes(std::string_view text) {
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        result += text[i];
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\')
-            ++i;
-    }
-    return result;
-}
-
 }  // namespace
 
 std::string parseVuzazadTomlText(std::string_view content) {

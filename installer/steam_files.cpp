@@ -23,18 +23,6 @@ std::vector<std::string_view> splitQuotes(std::string_view text, size_t limit = 
     }
 }
 
-// The file writes a backslash as two; a doubled one is one again.
-std::string singleBackslashes(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        result += text[i];
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\')
-            ++i;
-    }
-    return result;
-}
-
 }  // namespace
 
 Result<std::vector<std::string>> parseSteamLibraryLines(LineReader& lines) {
