@@ -4,6 +4,8 @@
 
 #include "installer/detection.h"
 #include "installer/launch.h"
+#include "installer/patch_install.h"
+#include "installer/patch_removal.h"
 #include "installer/paths.h"
 
 #ifndef DORVEX_WEBSITE
@@ -65,6 +67,17 @@ AppEngines systemEngines() {
     };
     engines.launch = [](const GameManifest& profile, const std::string& folder) {
         return LaunchGameExecutable(profile, folder);
+    };
+    engines.install = [](const GameManifest& profile, const std::string& folder,
+                         bool backupOriginals, bool writeRecord, const ProgressCallback& progress) {
+        return installPatch(profile, folder, backupOriginals, true, writeRecord, progress);
+    };
+    engines.uninstall = [](const GameManifest& profile, const std::string& folder,
+                           const ProgressCallback& progress) {
+        return uninstallPatch(profile, folder, progress);
+    };
+    engines.checkStatus = [](const GameManifest& profile, std::string_view root) {
+        return dx::CheckStatus(profile, root);
     };
     engines.openExternal = [](std::string_view address) { return openExternalURL(address); };
     engines.website = DORVEX_WEBSITE;
@@ -159,6 +172,22 @@ Result<std::string> AppService::BrowseFolder() {
     if (std::string candidate = engines_.candidateGameDir(*manifest_, path); !candidate.empty())
         return candidate;
     return path;
+}
+
+Result<StatusReport> AppService::CheckStatus(const std::string& root) {
+    std::string folder;
+    Result<ProfileChoice> choice = profileForRoot(root, &folder);
+    if (!choice) {
+        StatusReport report;
+        report.status = "NotInstalled";
+        report.exeStatus = "unsupported";
+        report.exeNote = choice.error().text();
+        report.detectedPath = folder;
+        return report;
+    }
+    if (!engines_.checkStatus)
+        return fail(notWired("durum denetimi"));
+    return engines_.checkStatus(*choice->profile, choice->folder);
 }
 
 Result<std::vector<std::string>> AppService::Install(const std::string& root) {

@@ -17,8 +17,10 @@
 
 #include "installer/bundle.h"
 #include "installer/errors.h"
+#include "installer/install_state.h"
 #include "installer/json_decode.h"
 #include "installer/manifest.h"
+#include "installer/status_check.h"
 
 namespace dx {
 
@@ -29,8 +31,6 @@ struct PatchProgress {
     std::string message;
 };
 Json toJson(const PatchProgress& progress);
-
-using ProgressCallback = std::function<void(int completed, int total, const std::string& message)>;
 
 // What the service needs from the window host.
 class Shell {
@@ -64,14 +64,15 @@ struct AppEngines {
     std::function<Status(const GameManifest&, const std::string& folder, const ProgressCallback&)>
         uninstall;
     std::function<Status(const GameManifest&, const std::string& folder)> launch;
+    // The status check of a game root.
+    std::function<StatusReport(const GameManifest&, std::string_view root)> checkStatus;
     // Opens an address with the system's default handler.
     std::function<Status(std::string_view address)> openExternal;
     // The product website's home address (a build setting).
     std::string website;
 };
 
-// The engines that exist in this program (the install and the removal are not wired yet: their
-// methods fail).
+// The engines of this program.
 AppEngines systemEngines();
 
 // The profile and folder profileForRoot picks for a root.
@@ -96,6 +97,9 @@ class AppService {
     // Methods the page calls.
     Result<std::string> DetectGame();
     Result<std::string> BrowseFolder();
+    // The status check for the profile profileForRoot picks; when it cannot pick one, a report of
+    // that failure.
+    Result<StatusReport> CheckStatus(const std::string& root);
     Result<std::vector<std::string>> Install(const std::string& root);
     Result<std::vector<std::string>> InstallWithOptions(const std::string& root,
                                                         bool backupOriginals, bool unused,

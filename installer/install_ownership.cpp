@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "installer/file_read.h"
 #include "installer/files.h"
 #include "installer/paths.h"
 #include "installer/winerror.h"
@@ -22,55 +23,13 @@ bool ScopedHandle::close() {
 
 namespace {
 
-// Creates `dir` and its missing parents. An existing folder is fine; an existing file is not.
-Status createDirectories(const std::string& dir) {
-    const std::wstring wide = toWide(dir);
-    if (CreateDirectoryW(wide.c_str(), nullptr))
-        return {};
-    DWORD code = GetLastError();
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
-        // Also ERROR_ACCESS_DENIED for an existing drive root.
-        const DWORD attributes = GetFileAttributesW(wide.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return {};
-        return fail(
-            systemError(code == ERROR_ALREADY_EXISTS ? ERROR_ALREADY_EXISTS : code, "mkdir", dir));
-    }
-    if (code != ERROR_PATH_NOT_FOUND)
-        return fail(systemError(code, "mkdir", dir));
-    const std::string parent = parentPath(dir);
-    if (parent == dir || parent == "." || parent.empty())
-        return fail(systemError(code, "mkdir", dir));
-    if (Status status = createDirectories(parent); !status)
-        return status;
-    if (CreateDirectoryW(wide.c_str(), nullptr))
-        return {};
-    code = GetLastError();
-    if (code == ERROR_ALREADY_EXISTS) {
-        const DWORD attributes = GetFileAttributesW(wide.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return {};
-    }
-    return fail(systemError(code, "mkdir", dir));
-}
+FileChangeObserver fileChangeObserver = nullptr;
 
-Result<std::string> readWholeFile(const std::string& path) {
-    ScopedHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return fail(lastSystemError("open", path));
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
-            return fail(lastSystemError("read", path));
-        if (got == 0)
-            break;
-        bytes.append(buffer, got);
-    }
-    return bytes;
+// Every change this module makes to the file system is announced here, so that a test can stop
+// the process between any two of them.
+void noteFileChange() {
+    if (fileChangeObserver != nullptr)
+        fileChangeObserver();
 }
 
 // Errors met together, as one error: their texts one per line. The first stays attached as the
@@ -95,6 +54,133 @@ std::string randomDigits() {
 
 }  // namespace
 
+void setFileChangeObserver(FileChangeObserver observer) {
+    fileChangeObserver = observer;
+}
+
+Status createDirectories(std::string_view dirPath) {
+    const std::string dir(dirPath);
+    const std::wstring wide = toWide(dir);
+    const auto isDirectory = [&] {
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    if (CreateDirectoryW(wide.c_str(), nullptr)) {
+        noteFileChange();
+        return {};
+    }
+    DWORD code = GetLastError();
+    // ERROR_ACCESS_DENIED also comes for an existing drive root.
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED)
+        return isDirectory() ? Status{} : fail(systemError(code, "mkdir", dir));
+    if (code != ERROR_PATH_NOT_FOUND)
+        return fail(systemError(code, "mkdir", dir));
+    const std::string parent = parentPath(dir);
+    if (parent == dir || parent == "." || parent.empty())
+        return fail(systemError(code, "mkdir", dir));
+    if (Status status = createDirectories(parent); !status)
+        return status;
+    if (CreateDirectoryW(wide.c_str(), nullptr)) {
+        noteFileChange();
+        return {};
+    }
+    code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS && isDirectory())
+        return {};
+    return fail(systemError(code, "mkdir", dir));
+}
+
+Status removeFile(std::string_view path) {
+    if (!DeleteFileW(toWide(path).c_str())) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return {};
+        return fail(systemError(code, "remove", path));
+    }
+    noteFileChange();
+    return {};
+}
+
+Status removeEmptyDirectory(std::string_view path) {
+    if (!RemoveDirectoryW(toWide(path).c_str()))
+        return fail(lastSystemError("remove", path));
+    noteFileChange();
+    return {};
+}
+
+namespace {
+
+Status removeStaleAtomicWrites(std::string_view dir) {
+    WIN32_FIND_DATAW found{};
+    const std::string pattern = joinPath({dir, std::string(kAtomicWritePrefix) + "*"});
+    const HANDLE search = FindFirstFileW(toWide(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return {};
+        return fail(systemError(code, "open", dir));
+    }
+    std::vector<std::string> stale;
+    do {
+        const std::string name = fromWide(found.cFileName);
+        const std::string_view digits = std::string_view(name).substr(kAtomicWritePrefix.size());
+        const bool ours = name.starts_with(kAtomicWritePrefix) && !digits.empty() &&
+                          digits.find_first_not_of("0123456789") == std::string_view::npos;
+        if (ours && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            stale.push_back(joinPath({dir, name}));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::string& path : stale)
+        if (Status status = removeFile(path); !status)
+            return status;
+    return {};
+}
+
+}  // namespace
+
+Status removeInterruptedWrites(std::string_view stateDir, std::string_view gameDir,
+                               std::string_view backupDir, const std::vector<std::string>& paths) {
+    std::vector<std::string> dirs = {std::string(stateDir), std::string(backupDir)};
+    for (const std::string& path : paths)
+        for (std::string_view base : {gameDir, backupDir})
+            dirs.push_back(parentPath(joinPath({base, path})));
+    std::vector<std::string> seen;
+    for (const std::string& dir : dirs) {
+        const std::string key = pathKey(dir);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        seen.push_back(key);
+        if (Status status = removeStaleAtomicWrites(dir); !status)
+            return status;
+    }
+    return {};
+}
+
+Result<std::string> chooseBackupDir(std::string_view stateDir, LegacyBackupDir legacy) {
+    const std::string current = joinPath({stateDir, kBackupDirName});
+    Result<FileStatus> status = statPath(current, FollowLinks::no);
+    if (status)
+        return current;
+    if (!isNotExist(status.error()))
+        return fail(std::move(status.error()));
+    const std::string earlier = joinPath({stateDir, kLegacyBackupDirName});
+    Result<FileStatus> earlierStatus = statPath(earlier, FollowLinks::no);
+    if (earlierStatus && (legacy == LegacyBackupDir::anyEntry || earlierStatus->isDirectory))
+        return earlier;
+    return current;
+}
+
+bool recordBelongsToProfile(std::string_view profileId, std::string_view recordGameId) {
+    if (recordGameId.empty() || recordGameId == profileId)
+        return true;
+    static constexpr std::pair<std::string_view, std::string_view> kAccepted[] = {
+        {"steam-2000950", "cod_mw19"}, {"steam-3595230", "mw2"}, {"mw2", "steam-3595230"}};
+    for (const auto& [profile, record] : kAccepted)
+        if (profile == profileId && record == recordGameId)
+            return true;
+    return false;
+}
+
 Result<ScopedHandle> openInstallLock(std::string_view gameDir) {
     if (Status status = rejectLinkedTarget(gameDir, kInstallLockName); !status)
         return fail(std::move(status.error()));
@@ -106,6 +192,8 @@ Result<ScopedHandle> openInstallLock(std::string_view gameDir) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         return fail(lastSystemError("open", path));
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        noteFileChange();
     OVERLAPPED at{};  // offset 0
     if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                     &at)) {
@@ -288,11 +376,16 @@ Status writeFileAtomic(std::string_view destination, ByteSource& source) {
     }
     if (!temp.valid())
         return fail(systemError(ERROR_FILE_EXISTS, "open", tempPath));
+    noteFileChange();
 
     // From here on the temporary file is removed on every way out unless it was moved into place.
     struct TempRemover {
         const std::wstring path;
-        ~TempRemover() { DeleteFileW(path.c_str()); }
+        bool moved = false;
+        ~TempRemover() {
+            if (!moved && DeleteFileW(path.c_str()))
+                noteFileChange();
+        }
     } remover{toWide(tempPath)};
 
     std::vector<Error> errors;
@@ -314,6 +407,7 @@ Status writeFileAtomic(std::string_view destination, ByteSource& source) {
                 break;
             }
             done += written;
+            noteFileChange();
         }
         if (!errors.empty())
             break;
@@ -328,6 +422,8 @@ Status writeFileAtomic(std::string_view destination, ByteSource& source) {
     if (!MoveFileExW(remover.path.c_str(), toWide(dest).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return fail(lastSystemError("rename " + tempPath, dest));
+    remover.moved = true;
+    noteFileChange();
     return {};
 }
 
@@ -384,12 +480,7 @@ Status restoreInstalledFile(std::string_view gameDir, std::string_view backupDir
                 "Özgün oyun yedeği bulunamadı. Mağaza uygulamasından oyun dosyalarını doğrulayın.",
                 errorf("orijinal dosya yedeği bulunamadı: %s", path)));
     }
-    if (!DeleteFileW(toWide(gamePath).c_str())) {
-        const DWORD code = GetLastError();
-        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
-            return fail(systemError(code, "remove", gamePath));
-    }
-    return {};
+    return removeFile(gamePath);
 }
 
 }  // namespace dx

@@ -52,6 +52,37 @@ class ScopedHandle {
     HANDLE handle_ = nullptr;
 };
 
+// Test hook: when set, called after every change this module makes to the file system (a folder
+// or file created, a chunk written, a file moved or deleted). Null in the program, where the cost
+// is one test per change.
+using FileChangeObserver = void (*)();
+void setFileChangeObserver(FileChangeObserver observer);
+
+// Creates `dir` and its missing parents. An existing folder is fine; an existing file is not.
+Status createDirectories(std::string_view dir);
+
+// Deletes the file at `path`; a file (or folder) that is not there counts as deleted.
+Status removeFile(std::string_view path);
+
+// Deletes the folder at `path`, which succeeds only when it is empty.
+Status removeEmptyDirectory(std::string_view path);
+
+// Deletes the temporary files of atomic writes ("`.dx-write-`<digits>") that a process ending in
+// the middle of one left behind, in the folders an install or removal writes: the state folder,
+// the backup folder, and the folders of `paths` (relative) below the game and backup folders.
+// Call it only while holding the install lock, which every writer holds. Missing folders are fine.
+Status removeInterruptedWrites(std::string_view stateDir, std::string_view gameDir,
+                               std::string_view backupDir, const std::vector<std::string>& paths);
+
+// Which backup folder a state folder uses: `.dx-backup`; but when that does not exist and the
+// earlier generation's `.ziz-backup` does (as a folder, or as any entry with `anyEntry`), that one.
+enum class LegacyBackupDir { mustBeFolder, anyEntry };
+Result<std::string> chooseBackupDir(std::string_view stateDir, LegacyBackupDir legacy);
+
+// True when an install record with `recordGameId` may be taken over by the profile `profileId`:
+// the record names no game, the same one, or the same game under an earlier identifier.
+bool recordBelongsToProfile(std::string_view profileId, std::string_view recordGameId);
+
 // Opens `.dx-install.lock` in the game folder (creating the folder and the file as needed) and
 // takes an exclusive lock on its first byte, failing at once when another process holds it:
 // "oyun klasörüne başka bir kurulum erişiyor: %w". The lock lasts until the handle is closed.

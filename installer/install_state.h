@@ -3,6 +3,7 @@
 // folder are in installer/install_ownership.h.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ inline constexpr std::string_view kBackupDirName = ".dx-backup";
 inline constexpr std::string_view kLegacyBackupDirName = ".ziz-backup";
 inline constexpr std::string_view kProductsDirName = ".dx-products";
 inline constexpr std::string_view kAtomicWritePrefix = ".dx-write-";
+
+// Progress of an install or a removal: steps completed of a total fixed for the operation, and what
+// is happening now (Turkish). Called on the task that runs the operation; may be empty.
+using ProgressCallback = std::function<void(int completed, int total, const std::string& message)>;
 
 // Lower-cased target -> digest; kept sorted so the record lists the keys in order.
 struct TargetHashes : std::map<std::string, std::string> {

@@ -1,0 +1,97 @@
+#include "installer/patch_removal.h"
+
+#include "installer/blanks.h"
+#include "installer/environment.h"
+#include "installer/install_ownership.h"
+#include "installer/patch_install.h"
+#include "installer/paths.h"
+
+namespace dx {
+
+Status removeGTA6VuzazadMod(const GameManifest& profile) {
+    if (profile.id != "gta6-win64")
+        return {};
+    const std::string localAppData(trimBlanks(environmentVariable("LOCALAPPDATA")));
+    if (localAppData.empty())
+        return {};
+    Status removed = rejectLinkedTarget(localAppData, kVuzazadModPath);
+    if (removed)
+        removed = removeFile(joinPath({localAppData, kVuzazadModPath}));
+    if (!removed)
+        return fail(errorf("Dedadada mod kaldırılamadı: %w", removed.error()));
+    return {};
+}
+
+Status uninstallPatch(const GameManifest& profile, std::string_view root,
+                      const ProgressCallback& progress) {
+    const auto report = [&](int completed, int total, std::string_view message) {
+        if (progress)
+            progress(completed, total, std::string(message));
+    };
+    if (trimBlanks(root).empty() ||
+        (!profile.installSubdir.empty() && !isLocalPath(profile.installSubdir)))
+        return fail(Error("geçersiz oyun klasörü"));
+    const std::string gameDir = joinPath({root, profile.installSubdir});
+    if (Status status = rejectLinkedTarget(root, profile.installSubdir); !status)
+        return status;
+    Result<ScopedHandle> lock = openInstallLock(gameDir);
+    if (!lock)
+        return fail(std::move(lock.error()));
+    Result<std::string> stateDirResult = productStateDir(gameDir, profile.productId);
+    if (!stateDirResult)
+        return fail(std::move(stateDirResult.error()));
+    const std::string stateDir = std::move(*stateDirResult);
+    Result<std::string> backupDirResult = chooseBackupDir(stateDir, LegacyBackupDir::anyEntry);
+    if (!backupDirResult)
+        return fail(std::move(backupDirResult.error()));
+    const std::string backupDir = std::move(*backupDirResult);
+    Result<InstallState> found = readInstallState(stateDir, nullptr);
+    if (!found)
+        return fail(errorf("kurulum kaydı okunamadı: %w", found.error()));
+    InstallState& record = *found;
+
+    if (Status status = checkInstallOwnership(gameDir, profile.productId, record.installed);
+        !status)
+        return status;
+    if (Status status = rejectLinkedTarget(stateDir, basePath(backupDir)); !status)
+        return status;
+    for (const std::string& entry : record.installed)
+        for (std::string_view base : {std::string_view(gameDir), std::string_view(backupDir)})
+            if (Status status = rejectLinkedTarget(base, entry); !status)
+                return status;
+    if (!recordBelongsToProfile(profile.id, record.gameId))
+        return fail(Error("kurulum kaydı farklı bir oyuna ait"));
+
+    const int total = static_cast<int>(record.installed.size()) + 1;
+    report(0, total, "Kurulum kaydı kontrol edildi");
+    for (const std::string& entry : record.installed)
+        if (!isLocalPath(entry))
+            return fail(errorf("geçersiz kurulum kaydı yolu: %s", entry));
+    // Temporary files of a write that was cut off would keep the backup folder from going.
+    if (Status status = removeInterruptedWrites(stateDir, gameDir, backupDir, record.installed);
+        !status)
+        return status;
+
+    sortGameCopiesLast(profile.files, record.installed);
+    for (size_t k = 0; k < record.installed.size(); ++k) {
+        if (Status status = restoreInstalledFile(gameDir, backupDir, record.installed[k],
+                                                 record.backups, profile.productId.empty());
+            !status)
+            return status;
+        report(static_cast<int>(k) + 1, total,
+               "Yama kaldırılıyor ve özgün oyun dosyaları geri yükleniyor…");
+    }
+    for (std::string_view name : {kInstallRecordName, kLegacyRecordName, kPendingRecordName})
+        if (Status status = removeFile(joinPath({stateDir, name})); !status)
+            return status;
+    for (const std::string& backup : record.backups)
+        if (isLocalPath(backup))
+            (void)removeFile(joinPath({backupDir, backup}));
+    (void)removeEmptyDirectory(backupDir);
+    if (Status status = removeGTA6VuzazadMod(profile); !status)
+        return status;
+    report(total, total, "Yama dosyaları ve kurulum kaydı kaldırıldı");
+    return {};
+}
+
+}  // namespace dx
