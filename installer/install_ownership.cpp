@@ -46,6 +46,15 @@ Error joinErrors(const std::vector<Error>& errors) {
     return Error::wrap(std::move(text), errors.front());
 }
 
+// True when `path` cannot be opened for writing because another program has it open without
+// sharing (a running game keeps its loaded DLLs so).
+bool heldByAnotherProgram(const std::string& path) {
+    ScopedHandle file(CreateFileW(toWide(path).c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return !file.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 std::string randomDigits() {
     static thread_local std::mt19937_64 generator{(uint64_t{std::random_device{}()} << 32) ^
                                                   std::random_device{}() ^ GetTickCount64()};
@@ -420,8 +429,14 @@ Status writeFileAtomic(std::string_view destination, ByteSource& source) {
         return fail(joinErrors(errors));
 
     if (!MoveFileExW(remover.path.c_str(), toWide(dest).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail(lastSystemError("rename " + tempPath, dest));
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD code = GetLastError();
+        // Replacing a file that a running program holds fails as access denied; tell the user
+        // that the file is in use instead of sending them to the folder permissions.
+        if (code == ERROR_ACCESS_DENIED && heldByAnotherProgram(dest))
+            code = ERROR_SHARING_VIOLATION;
+        return fail(systemError(code, "rename " + tempPath, dest));
+    }
     remover.moved = true;
     noteFileChange();
     return {};
