@@ -1,0 +1,139 @@
+// An install or a removal cut off after any one of its changes to the file system leaves a game
+// folder that the status check describes truthfully and that a following removal (after an
+// install, when nothing is installed) returns to the game's own files, byte for byte. The
+// operation runs in a child process that ends itself right after its k-th change, for every k.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "common/utf.h"
+#include "installer/install_ownership.h"
+#include "installer/patch_install.h"
+#include "installer/patch_removal.h"
+#include "installer/status_check.h"
+#include "tests/installer/engine_fixture.h"
+#include "tests/support/file_holder.h"
+#include "tests/support/temp_dir.h"
+
+namespace dx {
+namespace {
+
+using test::builtProfile;
+
+// Runs the child on `root` and returns its exit status.
+DWORD runChild(const char* operation, const std::string& root, int stopAfter) {
+    const std::wstring exe = test::testProgramFolder() + L"\\dx-engine-child.exe";
+    std::wstring command = test::quoteArgument(exe) + L" " + toWide(operation) + L" " +
+                           test::quoteArgument(toWide(root)) + L" " + std::to_wstring(stopAfter);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        ADD_FAILURE() << "cannot start the child: " << GetLastError();
+        return ~DWORD{0};
+    }
+    CloseHandle(process.hThread);
+    DWORD code = ~DWORD{0};
+    if (WaitForSingleObject(process.hProcess, 60'000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+bool hasInterruptedWrite(const test::FolderSnapshot& files) {
+    for (const auto& [path, bytes] : files)
+        if (path.find(".dx-write-") != std::string::npos)
+            return true;
+    return false;
+}
+
+struct Scenario {
+    const char* operation;
+    bool installedBefore;
+};
+
+// Cuts `scenario` off at every change in turn and checks what each cut leaves.
+void cutAtEveryChange(const Scenario& scenario) {
+    const GameManifest& profile = builtProfile();
+    const std::string& original = test::originalVideoLibrary();
+    int cuts = 0;
+    int leftTemporaries = 0;
+    bool finished = false;
+    for (int k = 0; k < 1000 && !finished; ++k) {
+        SCOPED_TRACE("cut after change " + std::to_string(k));
+        test::TempDir dir;
+        test::placeGame(dir.path());
+        if (scenario.installedBefore) {
+            ASSERT_TRUE(installPatch(profile, dir.str(), true, true, true, nullptr));
+        }
+
+        const DWORD code = runChild(scenario.operation, dir.str(), k);
+        if (code == 0) {
+            finished = true;
+        } else {
+            ASSERT_EQ(code, 3u) << "the child failed instead of being cut off";
+            ++cuts;
+        }
+        const test::FolderSnapshot cut = test::snapshot(dir.path());
+        leftTemporaries += hasInterruptedWrite(cut) ? 1 : 0;
+
+        // What the page is told must be true of the folder.
+        const StatusReport report = CheckStatus(profile, dir.str());
+        EXPECT_EQ(report.exeStatus, "verified");
+        if (report.status == "NotInstalled") {
+            EXPECT_EQ(dir.read("bink2w64.dll"), original) << "nothing installed, yet changed";
+            EXPECT_FALSE(cut.contains("Dorvex-MW19-Splash.exe"));
+        } else {
+            EXPECT_TRUE(report.status == "Installed" || report.status == "Corrupt")
+                << report.status;
+        }
+        // Whenever a record promises a backup of the game's file, the backup is whole.
+        Result<InstallState> record = readInstallState(dir.str(), nullptr);
+        if (record && containsInstallTarget(record->backups, "bink2w64.dll")) {
+            EXPECT_EQ(dir.read(".dx-backup/bink2w64.dll"), original);
+        }
+
+        // The way back: a removal, after an install when nothing is installed.
+        if (report.status == "NotInstalled") {
+            const Status installed = installPatch(profile, dir.str(), true, true, true, nullptr);
+            ASSERT_TRUE(installed) << installed.error().text();
+        }
+        const Status removed = uninstallPatch(profile, dir.str(), nullptr);
+        ASSERT_TRUE(removed) << removed.error().text();
+        const test::FolderSnapshot back = test::snapshot(dir.path());
+        const test::FolderSnapshot expected = {
+            {".dx-install.lock", ""},
+            {"ModernWarfare.exe", test::supportedGameBytes()},
+            {"bink2w64.dll", original},
+        };
+        EXPECT_EQ(back, expected);
+        EXPECT_EQ(CheckStatus(profile, dir.str()).status, "NotInstalled");
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_TRUE(finished) << "the operation never finished";
+    std::printf("%s%s: %d cut-off points tried, %d left an interrupted write behind\n",
+                scenario.operation, scenario.installedBefore ? " over an install" : "", cuts,
+                leftTemporaries);
+    // Cut off inside the operation too, not only before its first change.
+    EXPECT_GT(cuts, 1);
+}
+
+TEST(CrashSafetyTest, FirstInstallCutOffAnywhere) {
+    cutAtEveryChange({"install", false});
+}
+
+TEST(CrashSafetyTest, ReinstallCutOffAnywhere) {
+    cutAtEveryChange({"install", true});
+}
+
+TEST(CrashSafetyTest, RemovalCutOffAnywhere) {
+    cutAtEveryChange({"uninstall", true});
+}
+
+}  // namespace
+}  // namespace dx
