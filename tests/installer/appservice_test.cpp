@@ -338,6 +338,27 @@ TEST(AppServiceTest, DualStoreProfileChoice) {
     Status launch = service.LaunchGame("C:\\Kopya\\MW");
     ASSERT_FALSE(launch);  // the profileForRoot error, unchanged
     EXPECT_EQ(launch.error().text(), neither.error().text());
+
+    // The status check reports a failed choice instead of failing.
+    const struct {
+        const char* root;
+        const char* note;
+        const char* detectedPath;
+    } reports[] = {
+        {"Games\\MW", "Steam veya Xbox oyun klasörünü seçin", ""},
+        {"C:\\Kopya\\MW\\", "bu klasörde Modern Warfare II Steam veya Xbox kurulumu bulunamadı",
+         "C:\\Kopya\\MW"},
+    };
+    for (const auto& c : reports) {
+        SCOPED_TRACE(c.root);
+        Result<StatusReport> report = service.CheckStatus(c.root);
+        ASSERT_TRUE(report);
+        Json expected = {{"status", "NotInstalled"},      {"detail", ""},
+                         {"exeSupported", false},         {"exeWarning", false},
+                         {"exeStatus", "unsupported"},    {"exeNote", c.note},
+                         {"detectedPath", c.detectedPath}};
+        EXPECT_EQ(toJson(*report), expected);
+    }
 }
 
 }  // namespace
