@@ -5,12 +5,14 @@
 
 #include <mutex>
 
+#include "common/sha256.h"
 #include "installer/appservice.h"
 #include "installer/install_state.h"
 #include "installer/patch_install.h"
 #include "installer/patch_removal.h"
 #include "installer/status_check.h"
 #include "tests/installer/engine_fixture.h"
+#include "tests/installer/scoped_environment.h"
 #include "tests/support/file_holder.h"
 #include "tests/support/temp_dir.h"
 
@@ -321,6 +323,47 @@ TEST(PatchEngineTest, WriteBlockedByAnotherProgramLeavesAnUndoableInstall) {
     const Result<StatusReport> status = service.CheckStatus(dir.str());
     EXPECT_EQ(status->status, "NotInstalled");
     EXPECT_EQ(status->exeStatus, "verified");
+}
+
+TEST(PatchEngineTest, ModLauncherCopyOfTheGta6Loader) {
+    test::TempDir dir;
+    const std::string content = "loader for the mod launcher";
+    const std::string digest = sha256Hex(
+        *sha256(std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size())));
+    GameManifest gta6;
+    gta6.id = "gta6-win64";
+    gta6.files.resize(2);
+    gta6.files[0].target = "Splash.exe";
+    gta6.files[1].target = "WINMM.dll";
+    gta6.files[1].sha256 = digest;
+    GameManifest other = gta6;
+    other.id = "steam-2000950";
+    const std::string copy = dir.str("AppData\\vuzazad\\mods\\Dorvex-GTA6.dll");
+
+    const struct {
+        const char* name;
+        std::optional<std::string> localAppData;
+        const GameManifest* profile;
+        std::string winmm;  // content given for "WINMM.dll"
+        const char* error;  // null: success
+        bool copied;
+    } cases[] = {
+        {"copied and verified", " " + dir.str("AppData") + " ", &gta6, content, nullptr, true},
+        {"copy that does not verify", dir.str("AppData"), &gta6, content + "!",
+         "Dedadada mod doğrulaması başarısız", true},
+        {"other profile", dir.str("AppData"), &other, content, nullptr, false},
+        {"no LOCALAPPDATA", std::nullopt, &gta6, content, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ScopedEnvironment localAppData("LOCALAPPDATA", c.localAppData);
+        const Status synced = syncGTA6VuzazadMod(*c.profile, {"splash", c.winmm});
+        EXPECT_EQ(synced ? "" : synced.error().text(), c.error ? c.error : "");
+        EXPECT_EQ(fileBytes(copy), c.copied ? c.winmm : std::string(kMissing));
+        ASSERT_TRUE(removeGTA6VuzazadMod(*c.profile));
+        EXPECT_EQ(fileBytes(copy), kMissing);
+        std::filesystem::remove(copy);
+    }
 }
 
 }  // namespace
