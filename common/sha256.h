@@ -1,7 +1,15 @@
-// SHA-256 through the system's hash provider (Windows CNG).
+// SHA-256 with the CPU's SHA instructions where it has them, else through the system's hash
+// provider (Windows CNG).
 //
-// Shared by the installer (which compares hex texts), the loader (raw digests) and the splash
-// program, so it depends on nothing but Windows.
+// The installer hashes game executables of several hundred megabytes, so hashing speed is felt
+// by the user. How fast CNG hashes depends on the provider behind it (Wine's is plain C, about a
+// fifth of the speed of the CPU's SHA extensions), so this module uses the SHA extensions
+// itself when CPUID reports them (with SSSE3 and SSE4.1) and leaves every other CPU to CNG,
+// which stays the fallback and the reference the tests compare against.
+//
+// Shared by the installer (which compares hex texts), the loader (raw digests, inside the game
+// process) and the splash program, so it depends on nothing but Windows, throws nothing and has
+// no start-up work: the CPU is asked once, on first use.
 #pragma once
 
 #include <array>
@@ -16,8 +24,9 @@ namespace dx {
 using Sha256Digest = std::array<uint8_t, 32>;
 
 // An incremental hash. Give it data with update(), then take the digest once with finish().
-// The system provider fails only when out of memory; such a failure is kept, and finish() then
-// returns nothing, so a failed hash never equals an expected digest.
+// The path (CPU instructions or system provider) is chosen when the hasher is made. The system
+// provider fails only when out of memory; such a failure is kept, and finish() then returns
+// nothing, so a failed hash never equals an expected digest. The CPU path cannot fail.
 class Sha256Hasher {
   public:
     Sha256Hasher();
@@ -33,8 +42,16 @@ class Sha256Hasher {
     uint32_t error() const { return error_; }
 
   private:
-    void* hash_ = nullptr;  // BCRYPT_HASH_HANDLE; null once finished or failed
+    enum class Path : uint8_t { Cpu, System, Ended };
+
+    Path path_ = Path::Ended;
+    void* hash_ = nullptr;  // BCRYPT_HASH_HANDLE of the System path
     uint32_t error_ = 0;
+    // The Cpu path: the chaining value, the bytes given so far, and the start of a block that is
+    // not yet complete (length_ % 64 bytes of it are used).
+    std::array<uint32_t, 8> state_{};
+    uint64_t length_ = 0;
+    std::array<uint8_t, 64> pending_{};
 };
 
 // The digest of `data`; null only if the system provider failed.
@@ -45,6 +62,17 @@ std::optional<Sha256Digest> sha256(std::span<const uint8_t> data);
 // `out`, or returns the Windows error code (2 for a missing file, 32 when another program holds
 // it without sharing, 33 when a byte range is locked) and leaves `out` untouched.
 uint32_t sha256File(const std::wstring& path, Sha256Digest& out);
+
+namespace detail {
+
+// For tests and benchmarks only; product code never calls these. While forced, hashers made
+// from then on use the system provider even where the CPU has the SHA instructions, so that both
+// paths can be checked, and timed, on one machine.
+void forceSha256SystemProvider(bool force);
+// True when a hasher made now would use the CPU's SHA instructions.
+bool sha256UsesCpuInstructions();
+
+}  // namespace detail
 
 // 64 lower-case hex digits.
 std::string sha256Hex(const Sha256Digest& digest);

@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/utf.h"
 #include "tests/support/file_holder.h"
@@ -43,7 +46,58 @@ std::string patternBytes(size_t size) {
     return bytes;
 }
 
-TEST(Sha256Test, KnownVectorsWholeInPiecesAndFromFiles) {
+// The hashing cases run once on each path: the CPU's SHA instructions (skipped on a CPU without
+// them) and the system provider, forced through the module's test switch.
+enum class HashPath { CpuInstructions, SystemProvider };
+
+std::string pathName(HashPath path) {
+    return path == HashPath::CpuInstructions ? "CpuInstructions" : "SystemProvider";
+}
+
+void PrintTo(HashPath path, std::ostream* out) {
+    *out << pathName(path);
+}
+
+class Sha256PathTest : public testing::TestWithParam<HashPath> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == HashPath::SystemProvider) {
+            detail::forceSha256SystemProvider(true);
+            ASSERT_FALSE(detail::sha256UsesCpuInstructions());
+        } else if (!detail::sha256UsesCpuInstructions()) {
+            GTEST_SKIP()
+                << "this CPU has no SHA instructions; the system provider is the only path";
+        }
+    }
+    void TearDown() override { detail::forceSha256SystemProvider(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Sha256PathTest,
+                         testing::Values(HashPath::CpuInstructions, HashPath::SystemProvider),
+                         [](const testing::TestParamInfo<HashPath>& info) {
+                             return pathName(info.param);
+                         });
+
+// The digest straight from CNG, independent of the module, as the reference for the CPU path.
+std::string cngHex(std::string_view message) {
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!BCRYPT_SUCCESS(
+            BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+        return "(no provider)";
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    Sha256Digest digest{};
+    const bool ok = BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0)) &&
+                    BCRYPT_SUCCESS(BCryptHashData(
+                        hash, reinterpret_cast<PUCHAR>(const_cast<char*>(message.data())),
+                        static_cast<ULONG>(message.size()), 0)) &&
+                    BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), digest.size(), 0));
+    if (hash != nullptr)
+        BCryptDestroyHash(hash);
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+    return ok ? sha256Hex(digest) : "(cng failed)";
+}
+
+TEST_P(Sha256PathTest, KnownVectorsWholeInPiecesAndFromFiles) {
     struct Case {
         std::string message;
         const char* hex;
@@ -53,9 +107,8 @@ TEST(Sha256Test, KnownVectorsWholeInPiecesAndFromFiles) {
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrl"
-         "m"
-         "nopqrsmnopqrstnopqrstu",
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmno"
+         "ijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
          "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
@@ -83,7 +136,35 @@ TEST(Sha256Test, KnownVectorsWholeInPiecesAndFromFiles) {
     }
 }
 
-TEST(Sha256Test, FileDigestEqualsBufferDigestAcrossReadChunks) {
+// Lengths at the block and padding edges: the length field fits after the one bit up to 55
+// bytes into a block and needs a further block from 56 on.
+TEST_P(Sha256PathTest, BlockAndPaddingEdgesMatchTheSystemProvider) {
+    const size_t lengths[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, (size_t{1} << 20) + 3};
+    // Odd piece sizes, so pieces start and end at every offset inside a block.
+    const size_t pieces[] = {1, 5, 63, 65, 127, 13, 3, 200};
+    const std::string bytes = patternBytes(lengths[std::size(lengths) - 1]);
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        const std::string_view message = std::string_view(bytes).substr(0, length);
+        const std::string expected = cngHex(message);
+        ASSERT_EQ(expected.size(), 64u) << expected;
+
+        EXPECT_EQ(hexOf(sha256(bytesOf(message))), expected);
+
+        Sha256Hasher hasher;
+        std::string_view rest = message;
+        for (size_t i = 0; !rest.empty(); ++i) {
+            const size_t piece = std::min(pieces[i % std::size(pieces)], rest.size());
+            hasher.update(bytesOf(rest.substr(0, piece)));
+            // An empty update anywhere changes nothing.
+            hasher.update({});
+            rest.remove_prefix(piece);
+        }
+        EXPECT_EQ(hexOf(hasher.finish()), expected);
+    }
+}
+
+TEST_P(Sha256PathTest, FileDigestEqualsBufferDigestAcrossReadChunks) {
     TempDir dir;
     // Exact multiples of 1 MiB and an odd size above several of them meet the read loop's ends.
     for (size_t size : {size_t{4} << 20, (size_t{9} << 20) + 3}) {
@@ -147,7 +228,7 @@ TEST(Sha256Test, FailuresReturnTheWindowsErrorAndLeaveTheDigest) {
     }
 }
 
-TEST(Sha256Test, FinishEndsTheHash) {
+TEST_P(Sha256PathTest, FinishEndsTheHash) {
     Sha256Hasher hasher;
     hasher.update(bytesOf("abc"));
     EXPECT_EQ(hexOf(hasher.finish()),

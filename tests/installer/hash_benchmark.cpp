@@ -1,0 +1,281 @@
+// Benchmark: the installer's file hash against `openssl dgst -sha256` of the Linux side, on one
+// file in the page cache. Prints MiB/s of each (best of three runs, with the spread), the ratio,
+// and the system provider's (CNG's) figure for comparison; fails only when the digests differ or
+// a tool cannot be run. Runs under Wine only (openssl is started as a Unix program). Run by hand:
+//   scripts/wine-run build/windows/tests/bin/installer_hash_benchmark.exe [MiB, default 512]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/sha256.h"
+#include "common/utf.h"
+#include "installer/status_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Wine's own exports for mapping between Windows and Unix file names; absent on Windows. Both
+// return a buffer from the process heap.
+using UnixFileNameFn = char*(__cdecl*)(const wchar_t*);
+using DosFileNameFn = wchar_t*(__cdecl*)(const char*);
+
+template <class Fn>
+Fn wineExport(const char* name) {
+    return reinterpret_cast<Fn>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name));
+}
+
+std::string unixFileName(const fs::path& path) {
+    const auto toUnix = wineExport<UnixFileNameFn>("wine_get_unix_file_name");
+    char* name = toUnix != nullptr ? toUnix(path.c_str()) : nullptr;
+    if (name == nullptr)
+        return {};
+    std::string result(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+std::wstring dosFileName(const char* unixPath) {
+    const auto toDos = wineExport<DosFileNameFn>("wine_get_dos_file_name");
+    wchar_t* name = toDos != nullptr ? toDos(unixPath) : nullptr;
+    if (name == nullptr)
+        return {};
+    std::wstring result(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+double secondsNow() {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The folder of one run, removed at the end (the data file is large).
+struct ScratchFolder {
+    fs::path path;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path.empty())
+            fs::remove_all(path, ignored);
+    }
+};
+
+// Pseudo-random bytes (xorshift64), written in large pieces.
+bool writeDataFile(const fs::path& path, size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    std::vector<uint64_t> piece((size_t{4} << 20) / sizeof(uint64_t));
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (size_t written = 0; written < size && out;) {
+        for (uint64_t& word : piece) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            word = state;
+        }
+        const size_t bytes = std::min(size - written, piece.size() * sizeof(uint64_t));
+        out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(bytes));
+        written += bytes;
+    }
+    return static_cast<bool>(out.flush());
+}
+
+// Reads the whole file and throws the bytes away: warms the page cache and gives the cost of the
+// reads alone.
+bool readWholeFile(const fs::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    constexpr DWORD kChunk = 4 << 20;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
+    DWORD read = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer.get(), kChunk, &read, nullptr)) && read != 0) {
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+// The installer's file hash, as 64 hex digits; empty on failure.
+std::string hashFile(const fs::path& path) {
+    const dx::Result<std::string> digest = dx::HashSha256(dx::fromWide(path.wstring()));
+    return digest ? *digest : std::string();
+}
+
+struct Timing {
+    std::vector<double> seconds;
+    double best() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double worst() const { return *std::max_element(seconds.begin(), seconds.end()); }
+};
+
+constexpr int kRuns = 3;
+
+Timing timeRuns(const std::function<bool()>& run) {
+    Timing timing;
+    for (int i = 0; i < kRuns; ++i) {
+        const double start = secondsNow();
+        if (!run())
+            return {};
+        timing.seconds.push_back(secondsNow() - start);
+    }
+    return timing;
+}
+
+// Times `openssl dgst -sha256` from the Linux side: a small shell script runs it three times on
+// the data file and three times on an empty file (the start-up of the program, taken off so that
+// only hashing time is compared), writing nanoseconds and digests to a result file. Wine runs a
+// non-PE image as a Unix process but hands back no process handle, so the benchmark waits for
+// the result file, which the script renames into place when complete.
+struct OpensslResult {
+    Timing file;
+    Timing startUp;
+    std::string digest;
+};
+
+bool runOpenssl(const fs::path& folder, const fs::path& data, OpensslResult& result) {
+    const fs::path script = folder / "openssl-times.sh";
+    const fs::path empty = folder / "empty.bin";
+    const fs::path output = folder / "openssl-times.txt";
+    std::ofstream(empty, std::ios::binary).flush();
+    std::ofstream(script, std::ios::binary) << R"(#!/bin/sh
+# $1 data file, $2 empty file, $3 result file. One line per run: kind, nanoseconds, digest.
+for kind in data empty; do
+    if [ "$kind" = data ]; then f=$1; else f=$2; fi
+    for run in 1 2 3; do
+        start=$(/bin/date +%s%N)
+        digest=$(/usr/bin/openssl dgst -sha256 -r "$f") || exit 1
+        end=$(/bin/date +%s%N)
+        echo "$kind $((end - start)) ${digest%% *}" >> "$3.partial"
+    done
+done
+/bin/mv "$3.partial" "$3"
+)";
+    const std::vector<std::string> args = {unixFileName(script), unixFileName(data),
+                                           unixFileName(empty), unixFileName(output)};
+    for (const std::string& arg : args) {
+        if (arg.empty())
+            return false;
+    }
+    std::wstring commandLine = L"\"/bin/sh\"";
+    for (const std::string& arg : args)
+        commandLine += L" \"" + dx::toWide(arg) + L"\"";
+    const std::wstring image = dosFileName("/bin/sh");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (image.empty() || !CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                         0, nullptr, nullptr, &startup, &process))
+        return false;
+    if (process.hThread != nullptr)
+        CloseHandle(process.hThread);
+    if (process.hProcess != nullptr)
+        CloseHandle(process.hProcess);
+
+    for (int waited = 0; !fs::exists(output); ++waited) {
+        if (waited > 600)  // a minute: openssl hashes 512 MiB six times in a few seconds
+            return false;
+        Sleep(100);
+    }
+    std::ifstream in(output);
+    std::string kind, digest;
+    double nanoseconds = 0;
+    while (in >> kind >> nanoseconds >> digest) {
+        if (kind == "data") {
+            result.file.seconds.push_back(nanoseconds / 1e9);
+            if (!result.digest.empty() && result.digest != digest)
+                return false;
+            result.digest = digest;
+        } else {
+            result.startUp.seconds.push_back(nanoseconds / 1e9);
+        }
+    }
+    return result.file.seconds.size() == kRuns && result.startUp.seconds.size() == kRuns;
+}
+
+void printRate(const char* name, const Timing& timing, double mebibytes) {
+    std::printf("%-38s %7.0f MiB/s  (best of %d; runs %.3f..%.3f s)\n", name,
+                mebibytes / timing.best(), kRuns, timing.best(), timing.worst());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 512;
+    if (mebibytes == 0) {
+        std::printf("usage: installer_hash_benchmark [MiB]\n");
+        return 2;
+    }
+    if (wineExport<UnixFileNameFn>("wine_get_unix_file_name") == nullptr) {
+        std::printf("this benchmark compares with the Linux side's openssl: run it under Wine\n");
+        return 2;
+    }
+
+    ScratchFolder scratch;
+    scratch.path = fs::temp_directory_path() /
+                   ("dorvex-hash-benchmark-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(scratch.path);
+    const fs::path data = scratch.path / "data.bin";
+    if (!writeDataFile(data, mebibytes << 20)) {
+        std::printf("cannot write %zu MiB in %s\n", mebibytes,
+                    dx::fromWide(scratch.path.wstring()).c_str());
+        return 1;
+    }
+    // Twice: the first read may still find the written pages on their way to disk.
+    if (!readWholeFile(data) || !readWholeFile(data)) {
+        std::printf("cannot read the data file\n");
+        return 1;
+    }
+    const double size = static_cast<double>(mebibytes);
+    std::printf("%zu MiB of pseudo-random bytes, in the page cache; SHA instructions %s\n",
+                mebibytes, dx::detail::sha256UsesCpuInstructions() ? "used" : "not available");
+
+    const Timing reads = timeRuns([&] { return readWholeFile(data); });
+
+    std::string ours;
+    const Timing oursTiming = timeRuns([&] { return !(ours = hashFile(data)).empty(); });
+
+    dx::detail::forceSha256SystemProvider(true);
+    std::string cng;
+    const Timing cngTiming = timeRuns([&] { return !(cng = hashFile(data)).empty(); });
+    dx::detail::forceSha256SystemProvider(false);
+
+    OpensslResult openssl;
+    if (reads.seconds.empty() || oursTiming.seconds.empty() || cngTiming.seconds.empty() ||
+        !runOpenssl(scratch.path, data, openssl)) {
+        std::printf("a run failed (file read, hash, or openssl through /bin/sh)\n");
+        return 1;
+    }
+    const double startUp = openssl.startUp.best();
+    Timing opensslHashing = openssl.file;
+    for (double& seconds : opensslHashing.seconds)
+        seconds -= startUp;
+
+    printRate("reading alone (ReadFile, 4 MiB pieces)", reads, size);
+    printRate("installer hash (HashSha256)", oursTiming, size);
+    printRate("installer hash, system provider forced", cngTiming, size);
+    printRate("openssl dgst -sha256 (whole run)", openssl.file, size);
+    printRate("openssl dgst -sha256 (hashing only)", opensslHashing, size);
+    std::printf("openssl start-up (empty file, best of %d): %.1f ms\n", kRuns, startUp * 1e3);
+    std::printf("ratio installer / openssl (hashing only): %.2f\n",
+                opensslHashing.best() / oursTiming.best());
+    std::printf("ratio system provider / openssl (hashing only): %.2f\n",
+                opensslHashing.best() / cngTiming.best());
+
+    if (ours != openssl.digest || cng != openssl.digest) {
+        std::printf("DIGESTS DIFFER: installer %s, system provider %s, openssl %s\n", ours.c_str(),
+                    cng.c_str(), openssl.digest.c_str());
+        return 1;
+    }
+    std::printf("digests equal: %s\n", ours.c_str());
+    return 0;
+}
