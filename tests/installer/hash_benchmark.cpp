@@ -1,7 +1,8 @@
-// Benchmark: the installer's file hash against `openssl dgst -sha256` of the Linux side, on one
-// file in the page cache. Prints MiB/s of each (best of three runs, with the spread), the ratio,
-// and the system provider's (CNG's) figure for comparison; fails only when the digests differ or
-// a tool cannot be run. Runs under Wine only (openssl is started as a Unix program). Run by hand:
+// Benchmark: the installer's file hash (HashSha256) against `openssl dgst -sha256` of the Linux
+// side, on one file in the page cache. Prints MiB/s of each (best of three rounds, each round
+// running every contender once, with the spread), their ratio, the system provider's (CNG's)
+// figure, and the cost of the reads and of the hashing alone. Fails only when the digests differ
+// or a tool cannot be run. Runs under Wine only (openssl is started as a Unix program). By hand:
 //   scripts/wine-run build/windows/tests/bin/installer_hash_benchmark.exe [MiB, default 512]
 #include <windows.h>
 
@@ -131,37 +132,30 @@ Timing timeRuns(const std::function<bool()>& run) {
     return timing;
 }
 
-// Times `openssl dgst -sha256` from the Linux side: a small shell script runs it three times on
-// the data file and three times on an empty file (the start-up of the program, taken off so that
-// only hashing time is compared), writing nanoseconds and digests to a result file. Wine runs a
-// non-PE image as a Unix process but hands back no process handle, so the benchmark waits for
-// the result file, which the script renames into place when complete.
-struct OpensslResult {
-    Timing file;
-    Timing startUp;
-    std::string digest;
-};
-
-bool runOpenssl(const fs::path& folder, const fs::path& data, OpensslResult& result) {
-    const fs::path script = folder / "openssl-times.sh";
-    const fs::path empty = folder / "empty.bin";
-    const fs::path output = folder / "openssl-times.txt";
-    std::ofstream(empty, std::ios::binary).flush();
-    std::ofstream(script, std::ios::binary) << R"(#!/bin/sh
-# $1 data file, $2 empty file, $3 result file. One line per run: kind, nanoseconds, digest.
-for kind in data empty; do
-    if [ "$kind" = data ]; then f=$1; else f=$2; fi
-    for run in 1 2 3; do
-        start=$(/bin/date +%s%N)
-        digest=$(/usr/bin/openssl dgst -sha256 -r "$f") || exit 1
-        end=$(/bin/date +%s%N)
-        echo "$kind $((end - start)) ${digest%% *}" >> "$3.partial"
-    done
-done
-/bin/mv "$3.partial" "$3"
+// Times one run of `openssl dgst -sha256` on `file` from the Linux side: a small shell script
+// times it and writes nanoseconds and digest to a result file. Wine runs a non-PE image as a Unix
+// process but hands back no process handle, so the benchmark waits for the result file, which the
+// script renames into place when complete.
+bool runOpenssl(const fs::path& folder, const fs::path& file, double& seconds,
+                std::string& digest) {
+    static int runs = 0;
+    const fs::path script = folder / "openssl-time.sh";
+    const fs::path output = folder / ("openssl-time-" + std::to_string(++runs) + ".txt");
+    if (!fs::exists(script)) {
+        std::ofstream(script, std::ios::binary) << R"(#!/bin/sh
+# $1 file to hash, $2 result file: "nanoseconds digest", or "failed".
+start=$(/bin/date +%s%N)
+if digest=$(/usr/bin/openssl dgst -sha256 -r "$1"); then
+    end=$(/bin/date +%s%N)
+    echo "$((end - start)) ${digest%% *}" > "$2.partial"
+else
+    echo failed > "$2.partial"
+fi
+/bin/mv "$2.partial" "$2"
 )";
-    const std::vector<std::string> args = {unixFileName(script), unixFileName(data),
-                                           unixFileName(empty), unixFileName(output)};
+    }
+    const std::vector<std::string> args = {unixFileName(script), unixFileName(file),
+                                           unixFileName(output)};
     for (const std::string& arg : args) {
         if (arg.empty())
             return false;
@@ -182,24 +176,16 @@ done
         CloseHandle(process.hProcess);
 
     for (int waited = 0; !fs::exists(output); ++waited) {
-        if (waited > 600)  // a minute: openssl hashes 512 MiB six times in a few seconds
+        if (waited > 300)  // 30 s; one run takes about half a second
             return false;
-        Sleep(100);
+        Sleep(20);
     }
-    std::ifstream in(output);
-    std::string kind, digest;
     double nanoseconds = 0;
-    while (in >> kind >> nanoseconds >> digest) {
-        if (kind == "data") {
-            result.file.seconds.push_back(nanoseconds / 1e9);
-            if (!result.digest.empty() && result.digest != digest)
-                return false;
-            result.digest = digest;
-        } else {
-            result.startUp.seconds.push_back(nanoseconds / 1e9);
-        }
-    }
-    return result.file.seconds.size() == kRuns && result.startUp.seconds.size() == kRuns;
+    std::ifstream in(output);
+    if (!(in >> nanoseconds >> digest))
+        return false;
+    seconds = nanoseconds / 1e9;
+    return true;
 }
 
 void printRate(const char* name, const Timing& timing, double mebibytes) {
@@ -241,41 +227,71 @@ int main(int argc, char** argv) {
 
     const Timing reads = timeRuns([&] { return readWholeFile(data); });
 
-    std::string ours;
-    const Timing oursTiming = timeRuns([&] { return !(ours = hashFile(data)).empty(); });
+    // The hashing alone, without reads: the same amount of data from one 64 MiB buffer in memory.
+    std::vector<uint8_t> buffer(size_t{64} << 20, 0x5A);
+    const Timing inMemory = timeRuns([&] {
+        dx::Sha256Hasher hasher;
+        for (size_t done = 0; done < (mebibytes << 20); done += buffer.size())
+            hasher.update(buffer);
+        return hasher.finish().has_value();
+    });
 
-    dx::detail::forceSha256SystemProvider(true);
-    std::string cng;
-    const Timing cngTiming = timeRuns([&] { return !(cng = hashFile(data)).empty(); });
-    dx::detail::forceSha256SystemProvider(false);
-
-    OpensslResult openssl;
-    if (reads.seconds.empty() || oursTiming.seconds.empty() || cngTiming.seconds.empty() ||
-        !runOpenssl(scratch.path, data, openssl)) {
-        std::printf("a run failed (file read, hash, or openssl through /bin/sh)\n");
-        return 1;
+    // The start-up of openssl, on an empty file, is taken off its times so that only hashing
+    // time is compared.
+    const fs::path empty = scratch.path / "empty.bin";
+    std::ofstream(empty, std::ios::binary).flush();
+    Timing startUps;
+    for (int i = 0; i < kRuns; ++i) {
+        double seconds = 0;
+        std::string ignored;
+        if (!runOpenssl(scratch.path, empty, seconds, ignored)) {
+            std::printf("cannot run /usr/bin/openssl through /bin/sh\n");
+            return 1;
+        }
+        startUps.seconds.push_back(seconds);
     }
-    const double startUp = openssl.startUp.best();
-    Timing opensslHashing = openssl.file;
-    for (double& seconds : opensslHashing.seconds)
-        seconds -= startUp;
+    const double startUp = startUps.best();
+
+    // One run of each per round, so that a busy moment of the machine weighs on all of them.
+    Timing ours, cng, openssl, opensslHashing;
+    std::string oursDigest, cngDigest, opensslDigest;
+    for (int round = 0; round < kRuns; ++round) {
+        double start = secondsNow();
+        oursDigest = hashFile(data);
+        ours.seconds.push_back(secondsNow() - start);
+
+        dx::detail::forceSha256SystemProvider(true);
+        start = secondsNow();
+        cngDigest = hashFile(data);
+        cng.seconds.push_back(secondsNow() - start);
+        dx::detail::forceSha256SystemProvider(false);
+
+        double seconds = 0;
+        if (oursDigest.empty() || cngDigest.empty() ||
+            !runOpenssl(scratch.path, data, seconds, opensslDigest)) {
+            std::printf("a run failed (HashSha256, or openssl through /bin/sh)\n");
+            return 1;
+        }
+        if (oursDigest != opensslDigest || cngDigest != opensslDigest) {
+            std::printf("DIGESTS DIFFER: installer %s, system provider %s, openssl %s\n",
+                        oursDigest.c_str(), cngDigest.c_str(), opensslDigest.c_str());
+            return 1;
+        }
+        openssl.seconds.push_back(seconds);
+        opensslHashing.seconds.push_back(seconds - startUp);
+    }
 
     printRate("reading alone (ReadFile, 4 MiB pieces)", reads, size);
-    printRate("installer hash (HashSha256)", oursTiming, size);
-    printRate("installer hash, system provider forced", cngTiming, size);
-    printRate("openssl dgst -sha256 (whole run)", openssl.file, size);
+    printRate("hashing alone (buffer in memory)", inMemory, size);
+    printRate("installer hash (HashSha256)", ours, size);
+    printRate("installer hash, system provider forced", cng, size);
+    printRate("openssl dgst -sha256 (whole run)", openssl, size);
     printRate("openssl dgst -sha256 (hashing only)", opensslHashing, size);
     std::printf("openssl start-up (empty file, best of %d): %.1f ms\n", kRuns, startUp * 1e3);
     std::printf("ratio installer / openssl (hashing only): %.2f\n",
-                opensslHashing.best() / oursTiming.best());
+                opensslHashing.best() / ours.best());
     std::printf("ratio system provider / openssl (hashing only): %.2f\n",
-                opensslHashing.best() / cngTiming.best());
-
-    if (ours != openssl.digest || cng != openssl.digest) {
-        std::printf("DIGESTS DIFFER: installer %s, system provider %s, openssl %s\n", ours.c_str(),
-                    cng.c_str(), openssl.digest.c_str());
-        return 1;
-    }
-    std::printf("digests equal: %s\n", ours.c_str());
+                opensslHashing.best() / cng.best());
+    std::printf("digests equal: %s\n", oursDigest.c_str());
     return 0;
 }
