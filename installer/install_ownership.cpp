@@ -277,6 +277,22 @@ Result<InstallState> readInstallState(std::string_view stateDir, std::string* pa
         systemError(ERROR_FILE_NOT_FOUND, "open", joinPath({stateDir, kInstallRecordName})));
 }
 
+Result<LockedGameFolder> lockGameFolder(const GameManifest& profile, std::string_view root) {
+    LockedGameFolder folder;
+    folder.gameDir = joinPath({root, profile.installSubdir});
+    if (Status status = rejectLinkedTarget(root, profile.installSubdir); !status)
+        return fail(std::move(status.error()));
+    Result<ScopedHandle> lock = openInstallLock(folder.gameDir);
+    if (!lock)
+        return fail(std::move(lock.error()));
+    folder.lock = std::move(*lock);
+    Result<std::string> stateDir = productStateDir(folder.gameDir, profile.productId);
+    if (!stateDir)
+        return fail(std::move(stateDir.error()));
+    folder.stateDir = std::move(*stateDir);
+    return folder;
+}
+
 Status checkInstallOwnership(std::string_view gameDir, std::string_view ownProductId,
                              const std::vector<std::string>& paths) {
     Result<std::vector<std::string>> entries = productDirectories(gameDir);

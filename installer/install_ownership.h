@@ -102,6 +102,17 @@ Result<std::vector<std::string>> productDirectories(std::string_view gameDir);
 // the platform's not-exist error (isNotExist holds).
 Result<InstallState> readInstallState(std::string_view stateDir, std::string* path);
 
+// The folders one install or removal works in, with the install lock held while it lives.
+struct LockedGameFolder {
+    std::string gameDir;   // `root` joined with the profile's installSubdir
+    std::string stateDir;  // productStateDir of the game folder
+    ScopedHandle lock;
+};
+
+// Refuses a link at the profile's installSubdir below `root`, takes the install lock of the game
+// folder and finds the product's state folder.
+Result<LockedGameFolder> lockGameFolder(const GameManifest& profile, std::string_view root);
+
 // Fails with "başka bir yama veya dublaj bu dosyayı kullanıyor: %s" when one of `paths` is, lies
 // inside, or holds an entry of another product's `installed` list (path keys compared).
 Status checkInstallOwnership(std::string_view gameDir, std::string_view ownProductId,

@@ -29,6 +29,12 @@ inline constexpr std::string_view kAtomicWritePrefix = ".dx-write-";
 // is happening now (Turkish). Called on the task that runs the operation; may be empty.
 using ProgressCallback = std::function<void(int completed, int total, const std::string& message)>;
 
+inline void reportProgress(const ProgressCallback& progress, int completed, int total,
+                           std::string_view message) {
+    if (progress)
+        progress(completed, total, std::string(message));
+}
+
 // Lower-cased target -> digest; kept sorted so the record lists the keys in order.
 struct TargetHashes : std::map<std::string, std::string> {
     using std::map<std::string, std::string>::map;

@@ -26,11 +26,6 @@ constexpr uint64_t kMaxGameFileBytes = uint64_t{1} << 30;
 
 constexpr std::string_view kUnsupported = "oyun konumu veya oyun sürümü desteklenmiyor";
 
-void report(const ProgressCallback& progress, int completed, int total, std::string_view message) {
-    if (progress)
-        progress(completed, total, std::string(message));
-}
-
 Result<std::string> readGameFile(std::string_view path) {
     return readWholeFile(path, kMaxGameFileBytes);
 }
@@ -206,19 +201,14 @@ Status installPatch(const GameManifest& profile, std::string_view root, bool bac
 
     if (!profile.installSubdir.empty() && !isLocalPath(profile.installSubdir))
         return fail(Error("geçersiz kurulum klasörü"));
-    report(progress, 0, total, "Oyun sürümü kontrol ediliyor…");
+    reportProgress(progress, 0, total, "Oyun sürümü kontrol ediliyor…");
     if (trimBlanks(root).empty())
         return fail(Error(std::string(kUnsupported)));
-    const std::string gameDir = joinPath({root, profile.installSubdir});
-    if (Status status = rejectLinkedTarget(root, profile.installSubdir); !status)
-        return status;
-    Result<ScopedHandle> lock = openInstallLock(gameDir);
-    if (!lock)
-        return fail(std::move(lock.error()));
-    Result<std::string> stateDirResult = productStateDir(gameDir, profile.productId);
-    if (!stateDirResult)
-        return fail(std::move(stateDirResult.error()));
-    const std::string stateDir = std::move(*stateDirResult);
+    Result<LockedGameFolder> folder = lockGameFolder(profile, root);
+    if (!folder)
+        return fail(std::move(folder.error()));
+    const std::string& gameDir = folder->gameDir;
+    const std::string& stateDir = folder->stateDir;
     if (!profile.productId.empty() && profile.supportedExeSha256.empty())
         return fail(Error("ürün için doğrulanmış oyun EXE özeti gerekli"));
     if (!CheckStatus(profile, root).exeSupported)
@@ -232,7 +222,7 @@ Status installPatch(const GameManifest& profile, std::string_view root, bool bac
     }
     if (!writeRecord)
         return fail(Error("güvenli kaldırma için kurulum kaydı gereklidir"));
-    report(progress, 1, total, "Oyun sürümü doğrulandı");
+    reportProgress(progress, 1, total, "Oyun sürümü doğrulandı");
 
     Result<std::string> backupDirResult = chooseBackupDir(stateDir, LegacyBackupDir::mustBeFolder);
     if (!backupDirResult)
@@ -285,7 +275,7 @@ Status installPatch(const GameManifest& profile, std::string_view root, bool bac
             knownCopies[lowerUtf8(file.gameSource)] = *content;
         }
         contents.push_back(std::move(*content));
-        report(progress, i + 2, total, "Yama paketi doğrulanıyor…");
+        reportProgress(progress, i + 2, total, "Yama paketi doğrulanıyor…");
     }
 
     record.gameId = profile.id;
@@ -313,7 +303,7 @@ Status installPatch(const GameManifest& profile, std::string_view root, bool bac
     // Backup pass: the game's own copy of every file about to be replaced.
     const std::vector<std::string> installedBefore = record.installed;
     const auto backingUp = [&] {
-        report(progress, fileCount + 1, total, "Özgün oyun dosyaları yedekleniyor…");
+        reportProgress(progress, fileCount + 1, total, "Özgün oyun dosyaları yedekleniyor…");
     };
     for (int i = 0; i < fileCount; ++i) {
         const PatchFile& file = profile.files[i];
@@ -383,11 +373,11 @@ Status installPatch(const GameManifest& profile, std::string_view root, bool bac
             return fail(errorf("yazma hatası (%s): %w", file.target, status.error()));
         if (Status status = writeBytes(gamePath, contents[i]); !status)
             return fail(errorf("yazma hatası (%s): %w", file.target, status.error()));
-        report(progress, fileCount + 2 + 2 * i, total, "Yama kuruluyor…");
+        reportProgress(progress, fileCount + 2 + 2 * i, total, "Yama kuruluyor…");
         Result<std::string> written = HashSha256(gamePath);
         if (!written || !sha256HexEqual(*written, file.sha256))
             return fail(errorf("doğrulama başarısız (%s)", file.target));
-        report(progress, fileCount + 3 + 2 * i, total, "Kurulum doğrulanıyor…");
+        reportProgress(progress, fileCount + 3 + 2 * i, total, "Kurulum doğrulanıyor…");
     }
     if (Status status = syncGTA6VuzazadMod(profile, contents); !status)
         return status;
@@ -412,7 +402,7 @@ Status installPatch(const GameManifest& profile, std::string_view root, bool bac
                                                  profile.productId.empty());
             !status)
             return status;
-        report(progress, 3 * fileCount + 1, total, "Önceki kurulum temizleniyor…");
+        reportProgress(progress, 3 * fileCount + 1, total, "Önceki kurulum temizleniyor…");
         removedKeys.push_back(installTargetKey(entry));
     }
     if (!removedKeys.empty()) {
@@ -435,7 +425,7 @@ Status installPatch(const GameManifest& profile, std::string_view root, bool bac
         return status;
     if (Status status = removeFile(pendingPath); !status)
         return status;
-    report(progress, total, total, "Kurulum kaydı ve dosyalar hazır");
+    reportProgress(progress, total, total, "Kurulum kaydı ve dosyalar hazır");
     return {};
 }
 

@@ -24,23 +24,14 @@ Status removeGTA6VuzazadMod(const GameManifest& profile) {
 
 Status uninstallPatch(const GameManifest& profile, std::string_view root,
                       const ProgressCallback& progress) {
-    const auto report = [&](int completed, int total, std::string_view message) {
-        if (progress)
-            progress(completed, total, std::string(message));
-    };
     if (trimBlanks(root).empty() ||
         (!profile.installSubdir.empty() && !isLocalPath(profile.installSubdir)))
         return fail(Error("geçersiz oyun klasörü"));
-    const std::string gameDir = joinPath({root, profile.installSubdir});
-    if (Status status = rejectLinkedTarget(root, profile.installSubdir); !status)
-        return status;
-    Result<ScopedHandle> lock = openInstallLock(gameDir);
-    if (!lock)
-        return fail(std::move(lock.error()));
-    Result<std::string> stateDirResult = productStateDir(gameDir, profile.productId);
-    if (!stateDirResult)
-        return fail(std::move(stateDirResult.error()));
-    const std::string stateDir = std::move(*stateDirResult);
+    Result<LockedGameFolder> folder = lockGameFolder(profile, root);
+    if (!folder)
+        return fail(std::move(folder.error()));
+    const std::string& gameDir = folder->gameDir;
+    const std::string& stateDir = folder->stateDir;
     Result<std::string> backupDirResult = chooseBackupDir(stateDir, LegacyBackupDir::anyEntry);
     if (!backupDirResult)
         return fail(std::move(backupDirResult.error()));
@@ -63,7 +54,7 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
         return fail(Error("kurulum kaydı farklı bir oyuna ait"));
 
     const int total = static_cast<int>(record.installed.size()) + 1;
-    report(0, total, "Kurulum kaydı kontrol edildi");
+    reportProgress(progress, 0, total, "Kurulum kaydı kontrol edildi");
     for (const std::string& entry : record.installed)
         if (!isLocalPath(entry))
             return fail(errorf("geçersiz kurulum kaydı yolu: %s", entry));
@@ -78,8 +69,8 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
                                                  record.backups, profile.productId.empty());
             !status)
             return status;
-        report(static_cast<int>(k) + 1, total,
-               "Yama kaldırılıyor ve özgün oyun dosyaları geri yükleniyor…");
+        reportProgress(progress, static_cast<int>(k) + 1, total,
+                       "Yama kaldırılıyor ve özgün oyun dosyaları geri yükleniyor…");
     }
     for (std::string_view name : {kInstallRecordName, kLegacyRecordName, kPendingRecordName})
         if (Status status = removeFile(joinPath({stateDir, name})); !status)
@@ -90,7 +81,7 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
     (void)removeEmptyDirectory(backupDir);
     if (Status status = removeGTA6VuzazadMod(profile); !status)
         return status;
-    report(total, total, "Yama dosyaları ve kurulum kaydı kaldırıldı");
+    reportProgress(progress, total, total, "Yama dosyaları ve kurulum kaydı kaldırıldı");
     return {};
 }
 

@@ -84,8 +84,11 @@ TEST(PatchEngineTest, FirstInstallReinstallAndRemoval) {
     againSteps.erase(againSteps.begin() + 4);
     EXPECT_EQ(again.steps, againSteps);
     test::FolderSnapshot after = test::snapshot(dir.path());
-    EXPECT_NE(after[".dx-install.json"], before.at(".dx-install.json"));  // new installedAt only
-    after[".dx-install.json"] = before.at(".dx-install.json");
+    // The record differs in installedAt at most.
+    Result<InstallState> rewritten = decodeInstallState(after[".dx-install.json"]);
+    ASSERT_TRUE(rewritten);
+    rewritten->installedAt = record.installedAt;
+    after[".dx-install.json"] = encodeInstallState(*rewritten);
     EXPECT_EQ(after, before);
 
     ProgressLog removal;
