@@ -3,31 +3,11 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include "common/winhttp_handle.h"
 #include "splash/pending_update_slot.h"
 #include "splash/update_offer.h"
 
 namespace dx::splash {
-namespace {
-
-// Owner of one WinHTTP handle.
-class InternetHandle {
-  public:
-    explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-    ~InternetHandle() {
-        if (handle_)
-            WinHttpCloseHandle(handle_);
-    }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-    HINTERNET get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-  private:
-    HINTERNET handle_;
-};
-
-}  // namespace
-
 std::string fetchUpdateDocument(const WebsiteAddress& website, std::string_view version,
                                 const FetchLimits& limits) {
     // The version is appended unchanged: the shipped one needs no escaping.

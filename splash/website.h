@@ -3,21 +3,10 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "common/website_address.h"
 
 namespace dx::splash {
-
-struct WebsiteAddress {
-    bool secure = true;
-    std::wstring host;
-    unsigned port = 443;
-    // The base address as configured, without a trailing slash.
-    std::wstring base;
-};
-
-// Parses "https://host[:port]" (or "http://host[:port]"); none for anything else, including a
-// path, a user part or a port outside 1..65535.
-std::optional<WebsiteAddress> parseWebsiteAddress(std::wstring_view address);
 
 // The website of this build (DORVEX_WEBSITE), none when the setting does not parse.
 const std::optional<WebsiteAddress>& productWebsite();

@@ -112,7 +112,8 @@ def serve(folder: pathlib.Path) -> None:
     server.serve_forever()
 
 
-def start(folder: pathlib.Path) -> None:
+def start(folder: pathlib.Path, serve=serve) -> None:
+    """Starts `serve(folder)` in the background; it writes DIR/port once it listens there."""
     stop(folder)
     folder.mkdir(parents=True, exist_ok=True)
     make_certificates(folder)
