@@ -79,6 +79,9 @@ AppEngines systemEngines() {
     engines.checkStatus = [](const GameManifest& profile, std::string_view root) {
         return dx::CheckStatus(profile, root);
     };
+    engines.checkPatchUpdate = [](std::stop_token stop, const GameManifest& profile) {
+        return checkPatchUpdate(stop, processHttpClient(), DORVEX_WEBSITE, profile);
+    };
     engines.openExternal = [](std::string_view address) { return openExternalURL(address); };
     engines.website = DORVEX_WEBSITE;
     return engines;
@@ -239,6 +242,14 @@ Status AppService::LaunchGame(const std::string& root) {
     if (!launched)
         return fail(*installerError(launched.error(), kLaunchFallback));
     return {};
+}
+
+Result<std::optional<PatchUpdate>> AppService::CheckPatchUpdate(std::stop_token stop) {
+    if (std::optional<Error> error = loadError())
+        return fail(*error);
+    if (!engines_.checkPatchUpdate)
+        return fail(notWired("güncelleme denetimi"));
+    return engines_.checkPatchUpdate(stop, *manifest_);
 }
 
 Status AppService::OpenURL(const std::string& address) {

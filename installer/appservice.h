@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "installer/install_state.h"
 #include "installer/json_decode.h"
 #include "installer/manifest.h"
+#include "installer/patch_update.h"
 #include "installer/status_check.h"
 
 namespace dx {
@@ -66,6 +68,9 @@ struct AppEngines {
     std::function<Status(const GameManifest&, const std::string& folder)> launch;
     // The status check of a game root.
     std::function<StatusReport(const GameManifest&, std::string_view root)> checkStatus;
+    // The update check of the product website for a profile; the stop token abandons it.
+    std::function<Result<std::optional<PatchUpdate>>(std::stop_token, const GameManifest&)>
+        checkPatchUpdate;
     // Opens an address with the system's default handler.
     std::function<Status(std::string_view address)> openExternal;
     // The product website's home address (a build setting).
@@ -106,6 +111,9 @@ class AppService {
                                                         bool writeRecord);
     Result<std::vector<std::string>> Uninstall(const std::string& root);
     Status LaunchGame(const std::string& root);
+    // Whether the website has released another patch version than the one carried; none when it
+    // publishes nothing. `stop` is requested when the page abandons the call.
+    Result<std::optional<PatchUpdate>> CheckPatchUpdate(std::stop_token stop);
     Status OpenURL(const std::string& address);
     void OpenWebsite();
     void MinimizeApp();

@@ -104,6 +104,9 @@ TEST(AppServiceTest, ProfilesThatStopTheStart) {
         EXPECT_TRUE(detect.error().text().starts_with(c.error));
         EXPECT_FALSE(guarded.BrowseFolder());
         EXPECT_FALSE(guarded.Install("C:\\Games\\MW"));
+        Result<std::optional<PatchUpdate>> update = guarded.CheckPatchUpdate({});
+        ASSERT_FALSE(update);
+        EXPECT_TRUE(update.error().text().starts_with(c.error));
     }
 }
 
