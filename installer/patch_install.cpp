@@ -21,9 +21,6 @@
 namespace dx {
 namespace {
 
-// Game files are read whole; the largest the patch replaces are far below this.
-constexpr uint64_t kMaxGameFileBytes = uint64_t{1} << 30;
-
 constexpr std::string_view kUnsupported = "oyun konumu veya oyun sürümü desteklenmiyor";
 
 Result<std::string> readGameFile(std::string_view path) {

@@ -16,6 +16,9 @@
 
 namespace dx {
 
+// Game files are read whole; the largest the patch replaces are far below this.
+inline constexpr uint64_t kMaxGameFileBytes = uint64_t{1} << 30;
+
 // Installs `profile`'s files into the game folder under `root`. `backupOriginals` must be set for
 // any game file to be replaced; `writeRecord` must be set. The third flag has no effect. Progress
 // goes from 0 to 3N + 2 for N profile files.

@@ -2,11 +2,54 @@
 
 #include "installer/blanks.h"
 #include "installer/environment.h"
+#include "installer/file_read.h"
+#include "installer/files.h"
 #include "installer/install_ownership.h"
 #include "installer/patch_install.h"
 #include "installer/paths.h"
 
 namespace dx {
+namespace {
+
+// An earlier patch generation kept the game's own copy of a file it replaced under another name in
+// the game folder (the profile file's legacyCopy) instead of in the backup folder. Without that
+// copy in the backup folder the removal would delete the file and then the copy, and the game
+// would lose its file. So the copy is saved into the backup folder first (and listed, so that a
+// finished removal deletes it again); a removal run again after a stop then finds it there.
+Status saveLegacyCopies(const GameManifest& profile, std::string_view gameDir,
+                        std::string_view backupDir, InstallState& record) {
+    if (!profile.productId.empty())
+        return {};
+    for (const PatchFile& file : profile.files) {
+        if (!file.originalBackup || file.originalBackup->legacyCopy.empty())
+            continue;
+        const std::string& legacyCopy = file.originalBackup->legacyCopy;
+        if (!containsInstallTarget(record.installed, file.target) ||
+            !containsInstallTarget(record.installed, legacyCopy) || !isLocalPath(legacyCopy))
+            continue;
+        const std::string backupPath = joinPath({backupDir, file.target});
+        Result<FileStatus> backup = statPath(backupPath, FollowLinks::yes);
+        if (!backup) {
+            if (!isNotExist(backup.error()))
+                return fail(std::move(backup.error()));
+            if (Status status = rejectLinkedTarget(gameDir, legacyCopy); !status)
+                return status;
+            Result<std::string> copy =
+                readWholeFile(joinPath({gameDir, legacyCopy}), kMaxGameFileBytes);
+            if (!copy || copy->empty())
+                continue;
+            MemorySource bytes(*copy);
+            if (Status status = writeFileAtomic(backupPath, bytes); !status)
+                return fail(errorf("yedekleme başarısız (%s): %w", file.target, status.error()));
+        }
+        // Listed also when an earlier run of this removal saved it, so that it goes at the end.
+        if (!containsInstallTarget(record.backups, file.target))
+            record.backups.push_back(file.target);
+    }
+    return {};
+}
+
+}  // namespace
 
 Status removeGTA6VuzazadMod(const GameManifest& profile) {
     if (profile.id != "gta6-win64")
@@ -61,6 +104,9 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
     // Temporary files of a write that was cut off would keep the backup folder from going.
     if (Status status = removeInterruptedWrites(stateDir, gameDir, backupDir, record.installed);
         !status)
+        return status;
+
+    if (Status status = saveLegacyCopies(profile, gameDir, backupDir, record); !status)
         return status;
 
     sortGameCopiesLast(profile.files, record.installed);

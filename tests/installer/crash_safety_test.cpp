@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "common/utf.h"
 #include "installer/install_ownership.h"
@@ -52,9 +53,24 @@ bool hasInterruptedWrite(const test::FolderSnapshot& files) {
 }
 
 struct Scenario {
+    const char* name;
     const char* operation;
-    bool installedBefore;
+    // Fills the game folder before the operation.
+    std::function<void(const test::TempDir&)> prepare;
 };
+
+void freshGame(const test::TempDir& dir) {
+    test::placeGame(dir.path());
+}
+
+void installedGame(const test::TempDir& dir) {
+    test::placeGame(dir.path());
+    ASSERT_TRUE(installPatch(builtProfile(), dir.str(), true, true, true, nullptr));
+}
+
+void earlierGeneration(const test::TempDir& dir) {
+    test::placeEarlierGeneration(dir.path());
+}
 
 // Cuts `scenario` off at every change in turn and checks what each cut leaves.
 void cutAtEveryChange(const Scenario& scenario) {
@@ -66,10 +82,9 @@ void cutAtEveryChange(const Scenario& scenario) {
     for (int k = 0; k < 1000 && !finished; ++k) {
         SCOPED_TRACE("cut after change " + std::to_string(k));
         test::TempDir dir;
-        test::placeGame(dir.path());
-        if (scenario.installedBefore) {
-            ASSERT_TRUE(installPatch(profile, dir.str(), true, true, true, nullptr));
-        }
+        scenario.prepare(dir);
+        if (::testing::Test::HasFatalFailure())
+            return;
 
         const DWORD code = runChild(scenario.operation, dir.str(), k);
         if (code == 0) {
@@ -88,13 +103,16 @@ void cutAtEveryChange(const Scenario& scenario) {
             EXPECT_EQ(dir.read("bink2w64.dll"), original) << "nothing installed, yet changed";
             EXPECT_FALSE(cut.contains("Dorvex-MW19-Splash.exe"));
         } else {
-            EXPECT_TRUE(report.status == "Installed" || report.status == "Corrupt")
+            EXPECT_TRUE(report.status == "Installed" || report.status == "Corrupt" ||
+                        report.status == "Outdated")
                 << report.status;
         }
         // Whenever a record promises a backup of the game's file, the backup is whole.
         Result<InstallState> record = readInstallState(dir.str(), nullptr);
         if (record && containsInstallTarget(record->backups, "bink2w64.dll")) {
-            EXPECT_EQ(dir.read(".dx-backup/bink2w64.dll"), original);
+            Result<std::string> backupDir = chooseBackupDir(dir.str(), LegacyBackupDir::anyEntry);
+            ASSERT_TRUE(backupDir);
+            EXPECT_EQ(test::fileBytes(toWide(*backupDir + "\\bink2w64.dll")), original);
         }
 
         // The way back: a removal, after an install when nothing is installed.
@@ -104,35 +122,36 @@ void cutAtEveryChange(const Scenario& scenario) {
         }
         const Status removed = uninstallPatch(profile, dir.str(), nullptr);
         ASSERT_TRUE(removed) << removed.error().text();
-        const test::FolderSnapshot back = test::snapshot(dir.path());
-        const test::FolderSnapshot expected = {
-            {".dx-install.lock", ""},
-            {"ModernWarfare.exe", test::supportedGameBytes()},
-            {"bink2w64.dll", original},
-        };
-        EXPECT_EQ(back, expected);
+        EXPECT_EQ(test::snapshot(dir.path()), test::gameOnlySnapshot());
         EXPECT_EQ(CheckStatus(profile, dir.str()).status, "NotInstalled");
         if (::testing::Test::HasFailure())
             return;
     }
     EXPECT_TRUE(finished) << "the operation never finished";
-    std::printf("%s%s: %d cut-off points tried, %d left an interrupted write behind\n",
-                scenario.operation, scenario.installedBefore ? " over an install" : "", cuts,
-                leftTemporaries);
+    std::printf("%s: %d cut-off points tried, %d left an interrupted write behind\n", scenario.name,
+                cuts, leftTemporaries);
     // Cut off inside the operation too, not only before its first change.
     EXPECT_GT(cuts, 1);
 }
 
 TEST(CrashSafetyTest, FirstInstallCutOffAnywhere) {
-    cutAtEveryChange({"install", false});
+    cutAtEveryChange({"first install", "install", freshGame});
 }
 
 TEST(CrashSafetyTest, ReinstallCutOffAnywhere) {
-    cutAtEveryChange({"install", true});
+    cutAtEveryChange({"install over an install", "install", installedGame});
+}
+
+TEST(CrashSafetyTest, UpdateOfAnEarlierGenerationCutOffAnywhere) {
+    cutAtEveryChange({"update of an earlier generation", "install", earlierGeneration});
 }
 
 TEST(CrashSafetyTest, RemovalCutOffAnywhere) {
-    cutAtEveryChange({"uninstall", true});
+    cutAtEveryChange({"removal", "uninstall", installedGame});
+}
+
+TEST(CrashSafetyTest, RemovalOfAnEarlierGenerationCutOffAnywhere) {
+    cutAtEveryChange({"removal of an earlier generation", "uninstall", earlierGeneration});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/sha256.h"
 #include "common/utf.h"
 #include "installer/resource_bundle.h"
 
@@ -24,6 +25,12 @@ const std::string& loaded(const char* unixPath) {
     if (added)
         at->second = fileBytes(built(unixPath));
     return at->second;
+}
+
+void writeFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << fromWide(file.wstring());
 }
 
 }  // namespace
@@ -61,13 +68,16 @@ const std::string& originalVideoLibrary() {
 
 void placeGame(const std::filesystem::path& folder, std::string_view game) {
     std::filesystem::create_directories(folder);
-    const auto write = [&](const char* name, std::string_view bytes) {
-        std::ofstream out(folder / name, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << name;
-    };
-    write("ModernWarfare.exe", game.empty() ? supportedGameBytes() : game);
-    write("bink2w64.dll", originalVideoLibrary());
+    writeFile(folder / "ModernWarfare.exe", game.empty() ? supportedGameBytes() : game);
+    writeFile(folder / "bink2w64.dll", originalVideoLibrary());
+}
+
+void placeEarlierGeneration(const std::filesystem::path& folder) {
+    placeGame(folder);
+    writeFile(folder / "bink2w64.dll", "earlier loader");
+    writeFile(folder / "bink2w64_mwi_original.dll", originalVideoLibrary());
+    writeFile(folder / ".ziz-install.json", kEarlierRecord);
+    std::filesystem::create_directories(folder / ".ziz-backup");
 }
 
 FolderSnapshot snapshot(const std::filesystem::path& folder) {
@@ -77,9 +87,21 @@ FolderSnapshot snapshot(const std::filesystem::path& folder) {
         if (entry.is_directory())
             files[relative + "/"] = "";
         else
-            files[relative] = fileBytes(entry.path());
+            files[relative] = contentOf(fileBytes(entry.path()));
     }
     return files;
+}
+
+std::string contentOf(std::string_view bytes) {
+    const std::optional<Sha256Digest> digest =
+        sha256(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return std::to_string(bytes.size()) + " bytes, sha256 " + (digest ? sha256Hex(*digest) : "?");
+}
+
+FolderSnapshot gameOnlySnapshot() {
+    return {{".dx-install.lock", contentOf("")},
+            {"ModernWarfare.exe", contentOf(supportedGameBytes())},
+            {"bink2w64.dll", contentOf(originalVideoLibrary())}};
 }
 
 std::string fileBytes(const std::filesystem::path& file) {

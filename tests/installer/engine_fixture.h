@@ -27,9 +27,26 @@ const std::string& originalVideoLibrary();  // the stand-in of the game's own bi
 // given) and the game's own "bink2w64.dll".
 void placeGame(const std::filesystem::path& folder, std::string_view game = {});
 
-// Every file below `folder` (relative path with "/" -> bytes); folders appear with a trailing "/".
+// Fills `folder` with a game that an earlier patch generation patched: its loader in place of
+// "bink2w64.dll", the game's own copy beside it as "bink2w64_mwi_original.dll", its record
+// ".ziz-install.json" (gameId "cod_mw19", version "v0.9", both files installed, no backups) and an
+// empty ".ziz-backup" folder.
+void placeEarlierGeneration(const std::filesystem::path& folder);
+inline constexpr std::string_view kEarlierRecord =
+    R"({"gameId": "cod_mw19", "version": "v0.9",
+        "installed": ["bink2w64.dll", "bink2w64_mwi_original.dll"], "backups": []})";
+
+// Every file below `folder`: relative path with "/" -> contentOf(its bytes); folders appear with a
+// trailing "/" and no content.
 using FolderSnapshot = std::map<std::string, std::string>;
 FolderSnapshot snapshot(const std::filesystem::path& folder);
+
+// A file's bytes as a snapshot shows them: size and SHA-256, short enough for a failure message.
+std::string contentOf(std::string_view bytes);
+
+// The snapshot of a game folder holding the game's own files only, and the lock file that every
+// install or removal leaves.
+FolderSnapshot gameOnlySnapshot();
 
 // Bytes of a file, or nullopt-like empty marker "<missing>" when it cannot be read.
 std::string fileBytes(const std::filesystem::path& file);

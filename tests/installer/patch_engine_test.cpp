@@ -77,7 +77,8 @@ TEST(PatchEngineTest, FirstInstallReinstallAndRemoval) {
     EXPECT_EQ(CheckStatus(profile, dir.str()).status, "Installed");
 
     // A second install takes the backup as the game's copy and rewrites no backup.
-    const test::FolderSnapshot before = test::snapshot(dir.path());
+    test::FolderSnapshot before = test::snapshot(dir.path());
+    const std::string recordBefore = dir.read(".dx-install.json");
     ProgressLog again;
     ASSERT_TRUE(installPatch(profile, dir.str(), true, false, true, again.callback()));
     std::vector<Step> againSteps = firstSteps;
@@ -85,10 +86,12 @@ TEST(PatchEngineTest, FirstInstallReinstallAndRemoval) {
     EXPECT_EQ(again.steps, againSteps);
     test::FolderSnapshot after = test::snapshot(dir.path());
     // The record differs in installedAt at most.
-    Result<InstallState> rewritten = decodeInstallState(after[".dx-install.json"]);
+    Result<InstallState> rewritten = decodeInstallState(dir.read(".dx-install.json"));
     ASSERT_TRUE(rewritten);
     rewritten->installedAt = record.installedAt;
-    after[".dx-install.json"] = encodeInstallState(*rewritten);
+    EXPECT_EQ(encodeInstallState(*rewritten), recordBefore);
+    after.erase(".dx-install.json");
+    before.erase(".dx-install.json");
     EXPECT_EQ(after, before);
 
     ProgressLog removal;
@@ -100,13 +103,7 @@ TEST(PatchEngineTest, FirstInstallReinstallAndRemoval) {
         {3, 3, "Yama dosyaları ve kurulum kaydı kaldırıldı"},
     };
     EXPECT_EQ(removal.steps, removalSteps);
-    const test::FolderSnapshot removed = test::snapshot(dir.path());
-    const test::FolderSnapshot expected = {
-        {".dx-install.lock", ""},
-        {"ModernWarfare.exe", test::supportedGameBytes()},
-        {"bink2w64.dll", test::originalVideoLibrary()},
-    };
-    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(test::snapshot(dir.path()), test::gameOnlySnapshot());
     EXPECT_EQ(CheckStatus(profile, dir.str()).status, "NotInstalled");
 }
 
@@ -190,7 +187,7 @@ TEST(PatchEngineTest, RefusedInstallsLeaveOnlyTheLockFile) {
                                  "edip yeniden deneyin.")
                       ->text(),
                   c.userText);
-        before[".dx-install.lock"] = "";
+        before[".dx-install.lock"] = test::contentOf("");
         EXPECT_EQ(test::snapshot(dir.path()), before);
         for (const Step& step : progress.steps)
             EXPECT_NE(std::get<2>(step), "Yama kuruluyor…");
@@ -216,16 +213,7 @@ TEST(PatchEngineTest, ForeignFileAtTheSplashTargetComesBack) {
 TEST(PatchEngineTest, EarlierGenerationIsTakenOverAndRemoved) {
     const GameManifest& profile = builtProfile();
     test::TempDir dir;
-    test::placeGame(dir.path());
-    // The earlier patch generation: its loader in place, the game's copy beside it under another
-    // name, its record under the old name and gameId, and an empty backup folder.
-    dir.write("bink2w64.dll", "earlier loader");
-    dir.write("bink2w64_mwi_original.dll", test::originalVideoLibrary());
-    const std::string legacyRecord =
-        R"({"gameId": "cod_mw19", "version": "v0.9",
-            "installed": ["bink2w64.dll", "bink2w64_mwi_original.dll"], "backups": []})";
-    dir.write(".ziz-install.json", legacyRecord);
-    std::filesystem::create_directories(dir.path() / ".ziz-backup");
+    test::placeEarlierGeneration(dir.path());
     EXPECT_EQ(CheckStatus(profile, dir.str()).detail, "Kurulu yama v0.9, güncel yama v1.0.10");
 
     ProgressLog progress;
@@ -235,7 +223,7 @@ TEST(PatchEngineTest, EarlierGenerationIsTakenOverAndRemoved) {
     EXPECT_EQ(dir.read(".ziz-backup/bink2w64.dll"), test::originalVideoLibrary());
     EXPECT_EQ(fileBytes(dir.path() / "bink2w64_mwi_original.dll"), kMissing);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / ".dx-backup"));
-    EXPECT_EQ(dir.read(".ziz-install.json"), legacyRecord);  // never deleted by an install
+    EXPECT_EQ(dir.read(".ziz-install.json"), test::kEarlierRecord);  // never deleted by an install
     const InstallState record = recordOf(dir);
     EXPECT_EQ(record.gameId, "steam-2000950");
     EXPECT_EQ(record.installed, (std::vector<std::string>{"bink2w64.dll", kSplash}));
@@ -245,10 +233,14 @@ TEST(PatchEngineTest, EarlierGenerationIsTakenOverAndRemoved) {
               progress.steps.end());
     EXPECT_EQ(CheckStatus(profile, dir.str()).status, "Installed");
 
-    ASSERT_TRUE(uninstallPatch(profile, dir.str(), nullptr));
-    EXPECT_EQ(dir.read("bink2w64.dll"), test::originalVideoLibrary());
-    for (const char* gone : {".ziz-install.json", ".dx-install.json", ".ziz-backup", kSplash})
-        EXPECT_FALSE(std::filesystem::exists(dir.path() / gone)) << gone;
+    // Removed after the update, and removed straight from the earlier generation's record (whose
+    // copy of the game's file is not in the backup folder).
+    test::TempDir earlier;
+    test::placeEarlierGeneration(earlier.path());
+    for (const test::TempDir* folder : {&dir, &earlier}) {
+        ASSERT_TRUE(uninstallPatch(profile, folder->str(), nullptr));
+        EXPECT_EQ(test::snapshot(folder->path()), test::gameOnlySnapshot());
+    }
 }
 
 TEST(PatchEngineTest, RemovalRefusals) {
@@ -272,7 +264,7 @@ TEST(PatchEngineTest, RemovalRefusals) {
         const Status status = uninstallPatch(profile, dir.str(), nullptr);
         ASSERT_FALSE(status);
         EXPECT_TRUE(status.error().text().starts_with(c.error)) << status.error().text();
-        before[".dx-install.lock"] = "";
+        before[".dx-install.lock"] = test::contentOf("");
         EXPECT_EQ(test::snapshot(dir.path()), before);
     }
 }
