@@ -27,6 +27,13 @@ std::string upper(std::string text) {
     return text;
 }
 
+// The configuration file of an Xbox PC install of the game's package.
+std::string xboxConfig(std::string_view version) {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<Game configVersion="1"><Identity Name="38985CA0.CODMW2019PCMSGame" Publisher="CN=x" Version=")" +
+           std::string(version) + R"("/></Game>)";
+}
+
 TEST(StatusCheckTest, ExecutableVerdicts) {
     const GameManifest& shipped = builtProfile();
     ASSERT_FALSE(shipped.pilotExecutableSha256.empty());
@@ -41,6 +48,8 @@ TEST(StatusCheckTest, ExecutableVerdicts) {
     noPilot.pilotExecutableSha256.clear();
     GameManifest product = noPilot;  // an add-on product never accepts a build identity
     product.productId = "dublaj";
+    GameManifest xboxVersion = shipped;  // demands an Xbox PC package version
+    xboxVersion.xboxPackageVersion = "1.2.3.0";
     GameManifest anyBuild = shipped;
     anyBuild.supportedExeSha256.clear();
     anyBuild.supportedExeBuilds.clear();
@@ -52,6 +61,7 @@ TEST(StatusCheckTest, ExecutableVerdicts) {
         bool holdExe;
         const char* exeStatus;
         const char* note;
+        std::string xboxConfig = {};  // "MicrosoftGame.config" of an Xbox PC install; empty: none
     } cases[] = {
         {"no executable", &shipped, "", false, "missing",
          "Oyun çalıştırılabilir dosyası bulunamadı"},
@@ -65,6 +75,12 @@ TEST(StatusCheckTest, ExecutableVerdicts) {
          kUnsupportedBuild},
         {"build identity without pilot digest", &noPilot, sameIdentity, false, "verified",
          "Oyun sürümü doğrulandı"},
+        {"Xbox PC copy with the build identity only", &shipped, sameIdentity, false, "verified",
+         "Oyun sürümü doğrulandı", xboxConfig("1.0.0.0")},
+        {"Xbox PC copy of another package version", &xboxVersion, test::supportedGameBytes(), false,
+         "unsupported", "desteklenen Xbox paket sürümü 1.2.3.0", xboxConfig("1.0.0.0")},
+        {"Xbox PC copy of the demanded package version", &xboxVersion, test::supportedGameBytes(),
+         false, "verified", "Oyun sürümü doğrulandı", xboxConfig("1.2.3.0")},
         {"product with the build identity only", &product, sameIdentity, false, "unsupported",
          kUnsupportedBuild},
         {"any build accepted", &anyBuild, test::unsupportedGameBytes(), false, "verified",
@@ -79,6 +95,8 @@ TEST(StatusCheckTest, ExecutableVerdicts) {
         test::TempDir dir;
         if (!c.game.empty())
             dir.write("ModernWarfare.exe", c.game);
+        if (!c.xboxConfig.empty())
+            dir.write("MicrosoftGame.config", c.xboxConfig);
         std::optional<test::FileHolder> holder;
         if (c.holdExe)
             holder.emplace(dir.str("ModernWarfare.exe"));
