@@ -32,7 +32,7 @@ std::string serverFile(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The server's test CA is trusted in this prefix by the fixture (splash_trust_ca) before these
+// The server's test CA is trusted in this prefix by the fixture (dx-trust-test-ca) before these
 // tests run.
 class UpdateFetch : public testing::Test {
   protected:
