@@ -1,5 +1,5 @@
-// Symbolic links for tests that need real links (a copy of the helper in files_test.cpp, shared
-// by the install-safety tests).
+// Real symbolic links for the file, install-safety and discovery tests. Wine cannot make them
+// itself, so they are made from the Unix side with /bin/ln through the names Wine maps.
 #pragma once
 
 #include <gtest/gtest.h>
