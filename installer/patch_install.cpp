@@ -149,6 +149,14 @@ Result<std::string> readOriginalBackup(std::string_view gameDir, std::string_vie
 bool keepMW2CampaignSettings(const GameManifest& profile, std::string_view gameDir,
                              std::string_view backupDir, std::string_view entry,
                              const InstallState& record) {
+    return keepMW2CampaignSettings(
+        profile, gameDir, backupDir, entry, record,
+        {profile_rules::kMw2CampaignPatchedSha256, profile_rules::kMw2CampaignOriginalSha256});
+}
+
+bool keepMW2CampaignSettings(const GameManifest& profile, std::string_view gameDir,
+                             std::string_view backupDir, std::string_view entry,
+                             const InstallState& record, const CampaignSettingsDigests& digests) {
     constexpr std::string_view kCampaignFile = "sp22/code_reloadable.ff";
     if (profile.id != "steam-3595230" || !profile.productId.empty() ||
         profile.compatibleVersion != "1.0.13.0")
@@ -156,16 +164,15 @@ bool keepMW2CampaignSettings(const GameManifest& profile, std::string_view gameD
     if (installTargetKey(entry) != kCampaignFile)
         return false;
     const auto recorded = record.hashes.find(std::string(kCampaignFile));
-    if (recorded == record.hashes.end() ||
-        !sha256HexEqual(recorded->second, profile_rules::kMw2CampaignPatchedSha256))
+    if (recorded == record.hashes.end() || !sha256HexEqual(recorded->second, digests.patched))
         return false;
     if (!containsInstallTarget(record.backups, kCampaignFile))
         return false;
     Result<std::string> placed = HashSha256(joinPath({gameDir, entry}));
-    if (!placed || *placed != profile_rules::kMw2CampaignPatchedSha256)
+    if (!placed || *placed != digests.patched)
         return false;
     Result<std::string> original = HashSha256(joinPath({backupDir, entry}));
-    return original && *original == profile_rules::kMw2CampaignOriginalSha256;
+    return original && *original == digests.original;
 }
 
 Status syncGTA6VuzazadMod(const GameManifest& profile, const std::vector<std::string>& contents) {

@@ -46,11 +46,22 @@ Result<std::string> readVerifiedOriginal(std::string_view gameDir, std::string_v
 // True when `content` has `bytes` bytes and the SHA-256 `sha256` (hex, either letter case).
 bool matchesPatchFile(std::string_view content, uint64_t bytes, std::string_view sha256);
 
+// The two digests of the campaign settings rule: the file as the earlier patch wrote it, and the
+// game's own copy (64 hex digits each; lower case, as HashSha256 writes them).
+struct CampaignSettingsDigests {
+    std::string_view patched;
+    std::string_view original;
+};
+
 // Profile "steam-3595230": the campaign settings file that an earlier patch placed stays although
-// the profile no longer lists it, when it and its backup still hold the known contents.
+// the profile no longer lists it, when it and its backup still hold the known contents. The
+// digests are those of the release this program was built for.
 bool keepMW2CampaignSettings(const GameManifest& profile, std::string_view gameDir,
                              std::string_view backupDir, std::string_view entry,
                              const InstallState& record);
+bool keepMW2CampaignSettings(const GameManifest& profile, std::string_view gameDir,
+                             std::string_view backupDir, std::string_view entry,
+                             const InstallState& record, const CampaignSettingsDigests& digests);
 
 // Profile "gta6-win64": copies its "winmm.dll" content into the mod launcher's mods folder under
 // %LOCALAPPDATA%. Nothing for other profiles.

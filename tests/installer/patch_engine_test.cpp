@@ -3,6 +3,7 @@
 // (nothing but the lock file), earlier patch generations, and a write that another program blocks.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <mutex>
 
 #include "common/sha256.h"
@@ -358,6 +359,75 @@ TEST(PatchEngineTest, ModLauncherCopyOfTheGta6Loader) {
         ASSERT_TRUE(removeGTA6VuzazadMod(*c.profile));
         EXPECT_EQ(fileBytes(copy), kMissing);
         std::filesystem::remove(copy);
+    }
+}
+
+TEST(PatchEngineTest, CampaignSettingsRuleOfTheMw2Profile) {
+    test::TempDir dir;
+    const auto digestOf = [](std::string_view bytes) {
+        return sha256Hex(
+            *sha256(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+    };
+    const std::string patched = digestOf("settings as the earlier patch wrote them");
+    const std::string original = digestOf("the game's own settings");
+    const CampaignSettingsDigests digests{patched, original};
+
+    GameManifest mw2;
+    mw2.id = "steam-3595230";
+    mw2.compatibleVersion = "1.0.13.0";
+    InstallState record;
+    std::string recorded = patched;  // the record may hold it in capitals
+    for (char& c : recorded)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    record.hashes["sp22/code_reloadable.ff"] = recorded;
+    record.backups = {"SP22\\code_reloadable.ff"};
+
+    const struct {
+        const char* name;
+        std::function<void(GameManifest&, InstallState&, std::string& entry, std::string& placed,
+                           std::string& saved)>
+            change;
+        bool kept;
+    } cases[] = {
+        {"everything as the rule knows it", [](auto&...) {}, true},
+        {"another profile", [](GameManifest& p, auto&...) { p.id = "mw2"; }, false},
+        {"an add-on product", [](GameManifest& p, auto&...) { p.productId = "dublaj"; }, false},
+        {"another compatible version",
+         [](GameManifest& p, auto&...) { p.compatibleVersion = "1.0.13"; }, false},
+        {"another entry",
+         [](GameManifest&, InstallState&, std::string& entry, auto&...) { entry = "sp22/x.ff"; },
+         false},
+        {"recorded with another digest",
+         [&](GameManifest&, InstallState& r, auto&...) {
+             r.hashes["sp22/code_reloadable.ff"] = original;
+         },
+         false},
+        {"no backup recorded", [](GameManifest&, InstallState& r, auto&...) { r.backups.clear(); },
+         false},
+        {"file changed since",
+         [](GameManifest&, InstallState&, std::string&, std::string& placed, std::string&) {
+             placed += "!";
+         },
+         false},
+        {"backup changed since",
+         [](GameManifest&, InstallState&, std::string&, std::string&, std::string& saved) {
+             saved = "";
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameManifest profile = mw2;
+        InstallState state = record;
+        std::string entry = "sp22\\code_reloadable.ff";
+        std::string placed = "settings as the earlier patch wrote them";
+        std::string saved = "the game's own settings";
+        c.change(profile, state, entry, placed, saved);
+        dir.write("game/sp22/code_reloadable.ff", placed);
+        dir.write("game/.dx-backup/sp22/code_reloadable.ff", saved);
+        EXPECT_EQ(keepMW2CampaignSettings(profile, dir.str("game"), dir.str("game\\.dx-backup"),
+                                          entry, state, digests),
+                  c.kept);
     }
 }
 
