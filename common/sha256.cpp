@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "common/hex_digit.h"
+
 namespace dx {
 namespace {
 
@@ -308,19 +310,9 @@ bool sha256HexEqual(std::string_view a, std::string_view b) {
     constexpr size_t kLength = 2 * sizeof(Sha256Digest);
     if (a.size() != kLength || b.size() != kLength)
         return false;
-    // The value of a hex digit, or -1.
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     for (size_t i = 0; i < kLength; ++i) {
-        const int x = digit(a[i]);
-        if (x < 0 || x != digit(b[i]))
+        const int x = hexDigitValue(a[i]);
+        if (x < 0 || x != hexDigitValue(b[i]))
             return false;
     }
     return true;

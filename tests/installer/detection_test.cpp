@@ -13,6 +13,7 @@
 
 #include "installer/game_executables.h"
 #include "tests/installer/drive_letter.h"
+#include "tests/installer/mw19_profile.h"
 #include "tests/installer/scoped_environment.h"
 #include "tests/installer/test_link.h"
 #include "tests/support/registry_value.h"
@@ -22,23 +23,9 @@ namespace dx {
 namespace {
 
 using Paths = std::vector<std::string>;
+using test::mw19Profile;
 using test::ScopedEnvironment;
 using test::ScopedRegistryValue;
-
-GameManifest mw19() {
-    GameManifest profile;
-    profile.id = "steam-2000950";
-    profile.title = "Call of Duty: Modern Warfare";
-    profile.executable = "ModernWarfare.exe";
-    profile.launchExecutable = "ModernWarfare.exe";
-    profile.installSubdir = ".";
-    profile.steamAppId = 2000950;
-    profile.gameFolderNames = {"Call of Duty Modern Warfare", "Call of Duty Modern Warfare (2019)",
-                               "Call of Duty - Modern Warfare"};
-    profile.steamAppFolders = {"Call of Duty HQ"};
-    profile.xboxAppUserModelId = "38985CA0.CODMW2019PCMSGame_5bkah9njm3e9g!Ship";
-    return profile;
-}
 
 // Store state the tests do not set is cleared, so records of another test or of the prefix
 // cannot answer; the environment points the fixed-folder stores at an empty folder.
@@ -94,30 +81,30 @@ TEST_F(DetectionTest, MatchRule) {
             else
                 dir.write(file, "MZ");
         }
-        GameManifest profile = mw19();
+        GameManifest profile = mw19Profile();
         profile.installSubdir = c.installSubdir;
         std::string pick = dir.str() + "/" + c.pick;
         const std::string expected = c.result == "<none>" ? "" : dir.str(c.result);
         EXPECT_EQ(checkCandidateGameDir(profile, pick), expected) << c.name;
     }
-    EXPECT_EQ(checkCandidateGameDir(mw19(), ""), "");
+    EXPECT_EQ(checkCandidateGameDir(mw19Profile(), ""), "");
 }
 
 TEST_F(DetectionTest, ExecutableListAndFallback) {
     dir_.write("Game/ModernWarfare_dx12.exe", "MZ");
     dir_.write("Game/mw.exe", "MZ");
-    GameManifest profile = mw19();
+    GameManifest profile = mw19Profile();
     profile.alternateExecutables = {"..\\escape.exe", "ModernWarfare_dx12.exe",
                                     "modernwarfare_DX12.EXE", "mw.exe"};
     const std::string game = dir_.str("Game");
     EXPECT_EQ(manifestExecutablePaths(profile, game),
               (Paths{game + "\\ModernWarfare_dx12.exe", game + "\\mw.exe"}));
     EXPECT_EQ(resolveManifestExecutable(profile, game), game + "\\ModernWarfare_dx12.exe");
-    EXPECT_EQ(resolveManifestExecutable(mw19(), game), game + "\\ModernWarfare.exe");
+    EXPECT_EQ(resolveManifestExecutable(mw19Profile(), game), game + "\\ModernWarfare.exe");
 }
 
 TEST_F(DetectionTest, ModLauncherLinkedExecutables) {
-    GameManifest profile = mw19();
+    GameManifest profile = mw19Profile();
     profile.id = "gta6-win64";
     profile.executable = "GTA6.exe";
     const std::string real = dir_.str("Real Game");
@@ -155,7 +142,7 @@ TEST_F(DetectionTest, ModLauncherLinkedExecutables) {
 }
 
 TEST_F(DetectionTest, LinkedGameFolderIsRefused) {
-    GameManifest profile = mw19();
+    GameManifest profile = mw19Profile();
     profile.id = "gta6-win64";
     profile.executable = "GTA6.exe";
     dir_.write("Real Game/GTA6.exe", "MZ");
@@ -195,7 +182,7 @@ TEST_F(DetectionTest, StoreRecordsInOrder) {
     const ScopedRegistryValue location(
         HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DxTest MW",
         "InstallLocation", dir_.str() + "/Other Copy/");
-    const GameManifest profile = mw19();
+    const GameManifest profile = mw19Profile();
     EXPECT_EQ(DetectGamePath(profile), library + "\\steamapps\\common\\Call of Duty HQ");
     EXPECT_EQ(detectSteamGame(profile), library + "\\steamapps\\common\\Call of Duty HQ");
     // A dual-store build looks for the Steam profile's app first.
@@ -219,12 +206,12 @@ TEST_F(DetectionTest, GameBesideAnotherStoreRecord) {
     dir_.write("Games/Call of Duty - Modern Warfare/ModernWarfare.exe", "MZ");
     const ScopedRegistryValue gog(HKEY_LOCAL_MACHINE, "SOFTWARE\\GOG.com\\Games\\1207664643",
                                   "path", dir_.str("Games/The Witcher"));
-    EXPECT_EQ(DetectGamePath(mw19()), dir_.str("Games/Call of Duty - Modern Warfare"));
+    EXPECT_EQ(DetectGamePath(mw19Profile()), dir_.str("Games/Call of Duty - Modern Warfare"));
 }
 
 TEST_F(DetectionTest, NoGameAnywhere) {
-    EXPECT_EQ(DetectGamePath(mw19()), "");
-    EXPECT_EQ(detectSteamGame(mw19()), "");
+    EXPECT_EQ(DetectGamePath(mw19Profile()), "");
+    EXPECT_EQ(detectSteamGame(mw19Profile()), "");
 }
 
 TEST_F(DetectionTest, ExtraFixedDriveAfterStoreRecords) {
@@ -249,11 +236,11 @@ TEST_F(DetectionTest, ExtraFixedDriveAfterStoreRecords) {
     const ScopedRegistryValue steam(HKEY_CURRENT_USER, "Software\\Valve\\Steam", "SteamPath",
                                     dir_.str("Library"));
     const std::string onDrive = drive->root() + "Games\\Call of Duty Modern Warfare";
-    EXPECT_EQ(DetectGamePath(mw19()), onDrive);
+    EXPECT_EQ(DetectGamePath(mw19Profile()), onDrive);
 
     // A store record of a copy wins over the copy on the drive.
     dir_.write("Library/steamapps/common/Call of Duty HQ/ModernWarfare.exe", "MZ");
-    EXPECT_EQ(DetectGamePath(mw19()), dir_.str("Library/steamapps/common/Call of Duty HQ"));
+    EXPECT_EQ(DetectGamePath(mw19Profile()), dir_.str("Library/steamapps/common/Call of Duty HQ"));
 }
 
 }  // namespace

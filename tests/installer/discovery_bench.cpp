@@ -13,6 +13,7 @@
 #include "installer/detection.h"
 #include "installer/game_executables.h"
 #include "tests/installer/drive_letter.h"
+#include "tests/installer/mw19_profile.h"
 #include "tests/installer/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,15 +28,7 @@ TEST(DiscoveryBenchmark, FullSearchWithoutGame) {
     if (!drive)
         GTEST_SKIP() << why;
 
-    GameManifest profile;
-    profile.id = "steam-2000950";
-    profile.title = "Call of Duty: Modern Warfare";
-    profile.executable = "ModernWarfare.exe";
-    profile.installSubdir = ".";
-    profile.steamAppId = 2000950;
-    profile.gameFolderNames = {"Call of Duty Modern Warfare", "Call of Duty Modern Warfare (2019)",
-                               "Call of Duty - Modern Warfare"};
-    profile.steamAppFolders = {"Call of Duty Modern Warfare"};
+    const GameManifest profile = test::mw19Profile();
 
     const std::vector<std::string> roots = getFixedDriveRoots();
     std::string drives;

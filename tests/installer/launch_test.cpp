@@ -10,23 +10,14 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "tests/installer/mw19_profile.h"
 #include "tests/support/temp_dir.h"
 
 namespace dx {
 namespace {
 
-constexpr std::string_view kAumid = "38985CA0.CODMW2019PCMSGame_5bkah9njm3e9g!Ship";
-
-GameManifest mw19() {
-    GameManifest profile;
-    profile.id = "steam-2000950";
-    profile.executable = "ModernWarfare.exe";
-    profile.launchExecutable = "ModernWarfare.exe";
-    profile.installSubdir = ".";
-    profile.steamAppId = 2000950;
-    profile.xboxAppUserModelId = std::string(kAumid);
-    return profile;
-}
+using test::mw19Profile;
+constexpr std::string_view kAumid = test::kMw19AppUserModelId;
 
 std::string config(std::string_view name, std::string_view version) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Game configVersion=\"1\">\r\n"
@@ -76,7 +67,7 @@ TEST(LaunchTest, SteamLibraryCopyOpensTheSteamAddress) {
     dir.write("Lib/steamapps/appmanifest_2000950.acf",
               "\"AppState\"\n{\n\t\"installdir\"\t\t\"Call of Duty HQ\"\n}\n");
     dir.write("Lib/steamapps/common/Call of Duty HQ/ModernWarfare.exe", "MZ");
-    const GameManifest profile = mw19();
+    const GameManifest profile = mw19Profile();
     const std::string game = dir.str("Lib/steamapps/common/Call of Duty HQ");
     // The same folder written in other letter cases is the same Steam install.
     std::string upper = dir.str() + "\\lib\\STEAMAPPS\\Common\\call of duty hq";
@@ -113,7 +104,7 @@ TEST(LaunchTest, PlainCopyStartsTheExecutableInTheGameRoot) {
                           toWide(game + "\\ModernWarfare.exe").c_str(), FALSE))
         << helperProgram();
     // Given with a trailing separator and a "." element: the working folder is the clean root.
-    ASSERT_TRUE(LaunchGameExecutable(mw19(), game + "\\.\\"));
+    ASSERT_TRUE(LaunchGameExecutable(mw19Profile(), game + "\\.\\"));
     const std::optional<std::string> report = waitForFile(dir, "Oyunlar/Çağrı MW/launched.txt");
     ASSERT_TRUE(report) << "the executable did not run";
     EXPECT_EQ(*report, game + "\n0");
@@ -126,7 +117,7 @@ TEST(LaunchTest, LaunchScriptRunsThroughTheCommandInterpreter) {
     dir.write("Oyun Klasoru/ModernWarfare.exe", "MZ");
     dir.write("Oyun Klasoru/scripts/start game.cmd",
               "@echo off\r\necho %CD%> ran.tmp\r\nmove /y ran.tmp script-ran.txt > nul\r\n");
-    GameManifest profile = mw19();
+    GameManifest profile = mw19Profile();
     profile.xboxAppUserModelId.clear();
     profile.launchScript = "scripts\\start game.cmd";
     Result<LaunchCommand> command = gameLaunchCommand(profile, game);
@@ -188,7 +179,7 @@ TEST(LaunchTest, XboxConfigurationDecidesTheTarget) {
         dir.write("Game/ModernWarfare.exe", "MZ");
         if (c.config)
             dir.write("Game/MicrosoftGame.config", *c.config);
-        GameManifest profile = mw19();
+        GameManifest profile = mw19Profile();
         profile.xboxPackageVersion = c.packageVersion;
         Result<std::string> target = gamePlatformLaunchTarget(profile, dir.str("Game"));
         if (c.error.empty()) {
@@ -233,7 +224,7 @@ TEST(LaunchTest, CommandFailures) {
     dir.write("game/ModernWarfare.exe", "MZ");
     dir.write("game/scripts/x.cmd", "");
     for (const Case& c : cases) {
-        GameManifest profile = mw19();
+        GameManifest profile = mw19Profile();
         profile.launchScript = c.launchScript;
         profile.launchExecutable = c.launchExecutable;
         const std::string folder = c.folder == "<blank>" ? " \t " : dir.str(c.folder);
@@ -252,7 +243,7 @@ TEST(LaunchTest, StoreOpenFailureIsWrapped) {
     dir.write("Game/MicrosoftGame.config", config("38985CA0.CODMW2019PCMSGame", "1.0"));
     RecordingStarter starter;
     starter.failOpen = true;
-    const Status status = LaunchGameExecutable(mw19(), dir.str("Game"), starter);
+    const Status status = LaunchGameExecutable(mw19Profile(), dir.str("Game"), starter);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().text(),
               "oyun mağaza uygulaması üzerinden başlatılamadı: ShellExecute: no handler");

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/hex_digit.h"
 #include "common/utf.h"
 
 namespace dx::dxcatalog {
@@ -15,16 +16,6 @@ std::string_view trimmed(std::string_view text) {
         return {};
     const size_t end = text.find_last_not_of(" \t\r");
     return text.substr(begin, end - begin + 1);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 class Reader {
@@ -163,8 +154,8 @@ class Reader {
                     out += '\t';
                     break;
                 case 'x': {
-                    const int high = i + 1 < body.size() ? hexDigit(body[i + 1]) : -1;
-                    const int low = i + 2 < body.size() ? hexDigit(body[i + 2]) : -1;
+                    const int high = i + 1 < body.size() ? hexDigitValue(body[i + 1]) : -1;
+                    const int low = i + 2 < body.size() ? hexDigitValue(body[i + 2]) : -1;
                     if (high < 0 || low < 0) {
                         fail(line_, "\\x needs two hexadecimal digits");
                         return std::nullopt;
