@@ -131,10 +131,12 @@ Status removeStaleAtomicWrites(std::string_view dir) {
     }
     std::vector<std::string> stale;
     do {
+        // The pattern also matches short (8.3) names and ignores letter case, so the long name
+        // is checked again before its digits are looked at.
         const std::string name = fromWide(found.cFileName);
-        const std::string_view digits = std::string_view(name).substr(kAtomicWritePrefix.size());
-        const bool ours = name.starts_with(kAtomicWritePrefix) && !digits.empty() &&
-                          digits.find_first_not_of("0123456789") == std::string_view::npos;
+        const bool ours =
+            name.starts_with(kAtomicWritePrefix) && name.size() > kAtomicWritePrefix.size() &&
+            name.find_first_not_of("0123456789", kAtomicWritePrefix.size()) == std::string::npos;
         if (ours && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             stale.push_back(joinPath({dir, name}));
     } while (FindNextFileW(search, &found));

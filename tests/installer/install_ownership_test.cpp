@@ -341,6 +341,30 @@ TEST(AtomicWriteTest, CopyFromAFileHeldByAnotherProcess) {
     EXPECT_TRUE(leftoverTemporaries(dir.str()).empty());
 }
 
+// Only the temporaries an atomic write makes (the prefix and digits) are swept, in the folders
+// named; a player's file with a similar name stays.
+TEST(AtomicWriteTest, InterruptedWritesAreSweptAndNothingElse) {
+    TempDir dir;
+    const struct {
+        const char* path;
+        bool swept;
+    } files[] = {
+        {"state/.dx-write-123", true},     {"backup/sub/.dx-write-9", true},
+        {"game/sub/.dx-write-42", true},   {"game/.dx-write-", false},
+        {"game/.dx-write-12a", false},     {"game/.dx-write-7.bak", false},
+        {"game/.dx-writer-1", false},      {"game/bink2w64.dll", false},
+        {"game/other/.dx-write-5", false},
+    };
+    for (const auto& file : files)
+        dir.write(file.path, "x");
+    dir.write("game/.dx-write-77/inside", "folder of that name");
+    ASSERT_TRUE(removeInterruptedWrites(dir.str("state"), dir.str("game"), dir.str("backup"),
+                                        {"bink2w64.dll", "sub/file.bin", "missing/file.bin"}));
+    for (const auto& file : files)
+        EXPECT_EQ(existsAsFile(dir.str(file.path)), !file.swept) << file.path;
+    EXPECT_EQ(dir.read("game/.dx-write-77/inside"), "folder of that name");
+}
+
 TEST(RestoreTest, RestoreOrDelete) {
     const struct {
         const char* name;
