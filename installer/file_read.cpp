@@ -60,6 +60,24 @@ Result<std::string> readWholeFile(std::string_view path, uint64_t maxBytes) {
     }
 }
 
+Result<std::string> readFileStart(std::string_view path, size_t maxBytes) {
+    Result<OwnedHandle> file = openForReading(path);
+    if (!file)
+        return fail(std::move(file.error()));
+    std::string content(maxBytes, '\0');
+    size_t have = 0;
+    while (have < maxBytes) {
+        Result<size_t> got = readSome(file->get(), content.data() + have, maxBytes - have, path);
+        if (!got)
+            return fail(std::move(got.error()));
+        if (*got == 0)
+            break;
+        have += *got;
+    }
+    content.resize(have);
+    return content;
+}
+
 Result<LineReader> openLineReader(std::string_view path) {
     Result<OwnedHandle> file = openForReading(path);
     if (!file)

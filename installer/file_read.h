@@ -1,4 +1,5 @@
-// Reading store and settings files (Windows): whole small files, and large ones line by line.
+// Reading store, settings and game files (Windows): whole small files, the start of large ones,
+// and large ones line by line.
 //
 // Files are opened for reading with full sharing, so a store client that has them open for writing
 // does not make them unreadable.
@@ -19,6 +20,10 @@ inline constexpr uint64_t kMaxStoreFileBytes = 64ull * 1024 * 1024;
 // The whole content of `path`; an error when it cannot be opened or read, or is larger than
 // `maxBytes` (a system error with ERROR_FILE_TOO_LARGE).
 Result<std::string> readWholeFile(std::string_view path, uint64_t maxBytes = kMaxStoreFileBytes);
+
+// The first `maxBytes` bytes of `path`, or the whole file when it is shorter; an error when it
+// cannot be opened or read.
+Result<std::string> readFileStart(std::string_view path, size_t maxBytes);
 
 // A line reader over `path` (the file stays open while the reader lives); an error when it
 // cannot be opened. Read errors come out of the reader.

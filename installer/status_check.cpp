@@ -1,11 +1,8 @@
 #include "installer/status_check.h"
 
-#include <windows.h>
-
-#include <cstring>
-
 #include "common/sha256.h"
 #include "common/utf.h"
+#include "installer/file_read.h"
 #include "installer/game_executables.h"
 #include "installer/install_ownership.h"
 #include "installer/launch.h"
@@ -26,28 +23,6 @@ T readLittle(std::string_view bytes, size_t offset) {
     for (size_t i = 0; i < sizeof(T); ++i)
         value |= static_cast<T>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
     return value;
-}
-
-// The first bytes of the file at `path` (up to `limit`).
-Result<std::string> readFileStart(const std::string& path, size_t limit) {
-    ScopedHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return fail(lastSystemError("open", path));
-    std::string bytes(limit, '\0');
-    size_t have = 0;
-    while (have < limit) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), bytes.data() + have, static_cast<DWORD>(limit - have), &got,
-                      nullptr))
-            return fail(lastSystemError("read", path));
-        if (got == 0)
-            break;
-        have += got;
-    }
-    bytes.resize(have);
-    return bytes;
 }
 
 constexpr std::string_view kNoExecutable = "Oyun çalıştırılabilir dosyası bulunamadı";
@@ -179,7 +154,7 @@ Result<bool> matchesSupportedExe(std::string_view path, const std::vector<std::s
     if (builds.empty())
         return notMatched();
 
-    Result<std::string> headers = readFileStart(std::string(path), kHeaderReadBytes);
+    Result<std::string> headers = readFileStart(path, kHeaderReadBytes);
     if (!headers) {
         // A file that cannot be read at all is unreadable, also when no digest was asked for.
         if (!remembered)
