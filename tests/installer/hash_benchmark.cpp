@@ -19,39 +19,15 @@
 #include "common/sha256.h"
 #include "common/utf.h"
 #include "installer/status_check.h"
+#include "tests/support/wine_unix.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Wine's own exports for mapping between Windows and Unix file names; absent on Windows. Both
-// return a buffer from the process heap.
-using UnixFileNameFn = char*(__cdecl*)(const wchar_t*);
-using DosFileNameFn = wchar_t*(__cdecl*)(const char*);
-
-template <class Fn>
-Fn wineExport(const char* name) {
-    return reinterpret_cast<Fn>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name));
-}
-
+// The Unix name Wine gives a Windows path; empty when there is none.
 std::string unixFileName(const fs::path& path) {
-    const auto toUnix = wineExport<UnixFileNameFn>("wine_get_unix_file_name");
-    char* name = toUnix != nullptr ? toUnix(path.c_str()) : nullptr;
-    if (name == nullptr)
-        return {};
-    std::string result(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
-
-std::wstring dosFileName(const char* unixPath) {
-    const auto toDos = wineExport<DosFileNameFn>("wine_get_dos_file_name");
-    wchar_t* name = toDos != nullptr ? toDos(unixPath) : nullptr;
-    if (name == nullptr)
-        return {};
-    std::wstring result(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
+    return dx::test::unixFileName(dx::fromWide(path.wstring()));
 }
 
 double secondsNow() {
@@ -160,26 +136,10 @@ fi
         if (arg.empty())
             return false;
     }
-    std::wstring commandLine = L"\"/bin/sh\"";
-    for (const std::string& arg : args)
-        commandLine += L" \"" + dx::toWide(arg) + L"\"";
-    const std::wstring image = dosFileName("/bin/sh");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (image.empty() || !CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                         0, nullptr, nullptr, &startup, &process))
+    // 30 s at the most; one run takes about half a second.
+    if (!dx::test::runUnix(
+            "/bin/sh", args, [&] { return fs::exists(output); }, 30'000))
         return false;
-    if (process.hThread != nullptr)
-        CloseHandle(process.hThread);
-    if (process.hProcess != nullptr)
-        CloseHandle(process.hProcess);
-
-    for (int waited = 0; !fs::exists(output); ++waited) {
-        if (waited > 300)  // 30 s; one run takes about half a second
-            return false;
-        Sleep(20);
-    }
     double nanoseconds = 0;
     std::ifstream in(output);
     if (!(in >> nanoseconds >> digest))
@@ -201,7 +161,7 @@ int main(int argc, char** argv) {
         std::printf("usage: installer_hash_benchmark [MiB]\n");
         return 2;
     }
-    if (wineExport<UnixFileNameFn>("wine_get_unix_file_name") == nullptr) {
+    if (!dx::test::underWine()) {
         std::printf("this benchmark compares with the Linux side's openssl: run it under Wine\n");
         return 2;
     }
