@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "common/sha256.h"
 #include "common/utf.h"
 #include "installer/resource_bundle.h"
+#include "tests/support/temp_dir.h"
 
 namespace dx::test {
 namespace {
@@ -25,12 +23,6 @@ const std::string& loaded(const char* unixPath) {
     if (added)
         at->second = fileBytes(built(unixPath));
     return at->second;
-}
-
-void writeFile(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << fromWide(file.wstring());
 }
 
 }  // namespace
@@ -68,15 +60,15 @@ const std::string& originalVideoLibrary() {
 
 void placeGame(const std::filesystem::path& folder, std::string_view game) {
     std::filesystem::create_directories(folder);
-    writeFile(folder / "ModernWarfare.exe", game.empty() ? supportedGameBytes() : game);
-    writeFile(folder / "bink2w64.dll", originalVideoLibrary());
+    writeFileBytes(folder / "ModernWarfare.exe", game.empty() ? supportedGameBytes() : game);
+    writeFileBytes(folder / "bink2w64.dll", originalVideoLibrary());
 }
 
 void placeEarlierGeneration(const std::filesystem::path& folder) {
     placeGame(folder);
-    writeFile(folder / "bink2w64.dll", "earlier loader");
-    writeFile(folder / "bink2w64_mwi_original.dll", originalVideoLibrary());
-    writeFile(folder / ".ziz-install.json", kEarlierRecord);
+    writeFileBytes(folder / "bink2w64.dll", "earlier loader");
+    writeFileBytes(folder / "bink2w64_mwi_original.dll", originalVideoLibrary());
+    writeFileBytes(folder / ".ziz-install.json", kEarlierRecord);
     std::filesystem::create_directories(folder / ".ziz-backup");
 }
 
@@ -105,12 +97,7 @@ FolderSnapshot gameOnlySnapshot() {
 }
 
 std::string fileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::string(kMissing);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return readFileBytes(file).value_or(std::string(kMissing));
 }
 
 }  // namespace dx::test

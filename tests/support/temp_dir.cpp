@@ -19,6 +19,23 @@ std::filesystem::path fromUtf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+void writeFileBytes(const std::filesystem::path& file, std::string_view bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        ADD_FAILURE() << "cannot write test file " << utf8(file);
+}
+
+std::optional<std::string> readFileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 namespace {
 
 std::string currentTestName() {
@@ -63,19 +80,12 @@ std::string TempDir::str(std::string_view relative) const {
 
 std::filesystem::path TempDir::write(std::string_view relative, std::string_view bytes) const {
     const auto file = (path_ / fromUtf8(relative)).make_preferred();
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        ADD_FAILURE() << "cannot write test file " << utf8(file);
+    writeFileBytes(file, bytes);
     return file;
 }
 
 std::string TempDir::read(std::string_view relative) const {
-    std::ifstream in((path_ / fromUtf8(relative)).make_preferred(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return readFileBytes((path_ / fromUtf8(relative)).make_preferred()).value_or("");
 }
 
 }  // namespace dx::test

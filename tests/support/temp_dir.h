@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,10 @@ class TempDir {
 std::string utf8(const std::filesystem::path& path);
 // A std::filesystem::path from UTF-8 text.
 std::filesystem::path fromUtf8(std::string_view text);
+
+// Writes a whole file (creating its folders); a failure is a test failure.
+void writeFileBytes(const std::filesystem::path& file, std::string_view bytes);
+// The bytes of a whole file; none when it cannot be opened.
+std::optional<std::string> readFileBytes(const std::filesystem::path& file);
 
 }  // namespace dx::test
