@@ -8,12 +8,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/website_server.h"
 
 #ifndef PATCH_UPDATE_SERVER_DIR
 #error "PATCH_UPDATE_SERVER_DIR must name the update server's folder (set by the build)"
@@ -22,14 +22,9 @@
 namespace dx {
 namespace {
 
-// A file of the server's folder, through Wine's Z: drive (the Unix root).
-std::string serverFile(const std::string& name) {
-    std::string path = std::string("Z:") + PATCH_UPDATE_SERVER_DIR + "/" + name;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// A file of the server's folder.
+std::string serverFile(std::string_view name) {
+    return test::websiteServerFile(PATCH_UPDATE_SERVER_DIR, name);
 }
 
 // The requests the server got whose path contains `marker`.

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "splash/update_check.h"
 #include "splash/update_offer.h"
+#include "tests/support/website_server.h"
 
 #ifndef SPLASH_SERVER_DIR
 #error "SPLASH_SERVER_DIR must name the update server's folder (set by the build)"
@@ -22,14 +21,9 @@
 namespace dx::splash {
 namespace {
 
-// A file of the server's folder, through Wine's Z: drive (the Unix root).
-std::string serverFile(const std::string& name) {
-    std::string path = std::string("Z:") + SPLASH_SERVER_DIR + "/" + name;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// A file of the server's folder.
+std::string serverFile(std::string_view name) {
+    return test::websiteServerFile(SPLASH_SERVER_DIR, name);
 }
 
 // The server's test CA is trusted in this prefix by the fixture (dx-trust-test-ca) before these
