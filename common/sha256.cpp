@@ -257,6 +257,10 @@ std::optional<Sha256Digest> sha256(std::span<const uint8_t> data) {
     return hasher.finish();
 }
 
+std::optional<Sha256Digest> sha256(std::string_view bytes) {
+    return sha256(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
 uint32_t sha256File(const std::wstring& path, Sha256Digest& out) {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

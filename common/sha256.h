@@ -56,6 +56,8 @@ class Sha256Hasher {
 
 // The digest of `data`; null only if the system provider failed.
 std::optional<Sha256Digest> sha256(std::span<const uint8_t> data);
+// The digest of the bytes of `bytes`.
+std::optional<Sha256Digest> sha256(std::string_view bytes);
 
 // Hashes a whole file, read in large sequential chunks. The file is opened with read and write
 // sharing, so a file another program has open for writing can still be hashed. Returns 0 and sets

@@ -64,8 +64,7 @@ std::string localTimeRfc3339() {
 bool matchesPatchFile(std::string_view content, uint64_t bytes, std::string_view sha256Text) {
     if (content.size() != bytes)
         return false;
-    const std::optional<Sha256Digest> digest =
-        sha256(std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+    const std::optional<Sha256Digest> digest = sha256(content);
     return digest && sha256HexEqual(sha256Hex(*digest), sha256Text);
 }
 

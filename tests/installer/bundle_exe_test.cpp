@@ -28,8 +28,7 @@ std::string readAll(const std::string& path) {
 }
 
 std::string sha256Of(const std::string& bytes) {
-    const auto digest = sha256(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const auto digest = sha256(bytes);
     return digest ? sha256Hex(*digest) : std::string();
 }
 

@@ -85,8 +85,7 @@ FolderSnapshot snapshot(const std::filesystem::path& folder) {
 }
 
 std::string contentOf(std::string_view bytes) {
-    const std::optional<Sha256Digest> digest =
-        sha256(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const std::optional<Sha256Digest> digest = sha256(bytes);
     return std::to_string(bytes.size()) + " bytes, sha256 " + (digest ? sha256Hex(*digest) : "?");
 }
 

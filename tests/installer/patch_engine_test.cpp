@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <mutex>
 
 #include "common/sha256.h"
 #include "installer/appservice.h"
@@ -42,6 +41,10 @@ InstallState recordOf(const test::TempDir& dir, const char* name = ".dx-install.
 }
 
 constexpr const char* kSplash = "Dorvex-MW19-Splash.exe";
+
+std::string digestOf(std::string_view bytes) {
+    return sha256Hex(*sha256(bytes));
+}
 
 TEST(PatchEngineTest, FirstInstallReinstallAndRemoval) {
     const GameManifest& profile = builtProfile();
@@ -324,8 +327,7 @@ TEST(PatchEngineTest, WriteBlockedByAnotherProgramLeavesAnUndoableInstall) {
 TEST(PatchEngineTest, ModLauncherCopyOfTheGta6Loader) {
     test::TempDir dir;
     const std::string content = "loader for the mod launcher";
-    const std::string digest = sha256Hex(
-        *sha256(std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size())));
+    const std::string digest = digestOf(content);
     GameManifest gta6;
     gta6.id = "gta6-win64";
     gta6.files.resize(2);
@@ -364,10 +366,6 @@ TEST(PatchEngineTest, ModLauncherCopyOfTheGta6Loader) {
 
 TEST(PatchEngineTest, CampaignSettingsRuleOfTheMw2Profile) {
     test::TempDir dir;
-    const auto digestOf = [](std::string_view bytes) {
-        return sha256Hex(
-            *sha256(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
-    };
     const std::string patched = digestOf("settings as the earlier patch wrote them");
     const std::string original = digestOf("the game's own settings");
     const CampaignSettingsDigests digests{patched, original};
