@@ -95,6 +95,13 @@ FolderSnapshot gameOnlySnapshot() {
             {"bink2w64.dll", contentOf(originalVideoLibrary())}};
 }
 
+std::string upperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 std::string fileBytes(const std::filesystem::path& file) {
     return readFileBytes(file).value_or(std::string(kMissing));
 }

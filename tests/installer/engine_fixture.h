@@ -48,6 +48,9 @@ std::string contentOf(std::string_view bytes);
 // install or removal leaves.
 FolderSnapshot gameOnlySnapshot();
 
+// `text` with its ASCII letters in capitals, as some profiles and records write digests.
+std::string upperCase(std::string text);
+
 // Bytes of a file, or nullopt-like empty marker "<missing>" when it cannot be read.
 std::string fileBytes(const std::filesystem::path& file);
 inline constexpr std::string_view kMissing = "<missing>";

@@ -3,8 +3,6 @@
 // (nothing but the lock file), earlier patch generations, and a write that another program blocks.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "common/sha256.h"
 #include "installer/appservice.h"
 #include "installer/install_state.h"
@@ -374,10 +372,8 @@ TEST(PatchEngineTest, CampaignSettingsRuleOfTheMw2Profile) {
     mw2.id = "steam-3595230";
     mw2.compatibleVersion = "1.0.13.0";
     InstallState record;
-    std::string recorded = patched;  // the record may hold it in capitals
-    for (char& c : recorded)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    record.hashes["sp22/code_reloadable.ff"] = recorded;
+    // The record may hold it in capitals.
+    record.hashes["sp22/code_reloadable.ff"] = test::upperCase(patched);
     record.backups = {"SP22\\code_reloadable.ff"};
 
     const struct {

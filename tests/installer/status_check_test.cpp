@@ -20,13 +20,6 @@ using test::builtProfile;
 constexpr const char* kUnsupportedBuild = "Desteklenmeyen oyun sürümü (yama bu sürümde çalışmaz)";
 constexpr const char* kUnreadable = "Oyun çalıştırılabilir dosyası doğrulanamadı";
 
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // The configuration file of an Xbox PC install of the game's package.
 std::string xboxConfig(std::string_view version) {
     return R"(<?xml version="1.0" encoding="utf-8"?>
@@ -43,7 +36,7 @@ TEST(StatusCheckTest, ExecutableVerdicts) {
 
     GameManifest upperDigest = shipped;
     for (std::string& digest : upperDigest.supportedExeSha256)
-        digest = upper(digest);
+        digest = test::upperCase(digest);
     GameManifest noPilot = shipped;  // build identities apply to every install
     noPilot.pilotExecutableSha256.clear();
     GameManifest product = noPilot;  // an add-on product never accepts a build identity
