@@ -2,7 +2,8 @@
 """Converts Inter Medium from Debian's fonts-inter (CFF outlines) to TrueType outlines, and
 writes the font's licence text beside it.
 
-GDI+ loads only TrueType outlines from memory, so the splash program embeds this converted copy.
+GDI+ loads only TrueType outlines from memory, so the splash program embeds this converted copy;
+the installer page uses the same file, its one copy in the repository (installer/frontend/).
 The result is committed; run this after a change of the source font and commit both files.
 
     tools/convert_inter_font.py [SOURCE.otf] [COPYRIGHT]
@@ -18,8 +19,8 @@ from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont, newTable
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-OUT_FONT = ROOT / "splash" / "resources" / "Inter-Medium.ttf"
-OUT_LICENCE = ROOT / "splash" / "resources" / "Inter-LICENSE.txt"
+OUT_FONT = ROOT / "installer" / "frontend" / "Inter-Medium.ttf"
+OUT_LICENCE = ROOT / "installer" / "frontend" / "Inter-LICENSE.txt"
 SOURCE = "/usr/share/fonts/opentype/inter/Inter-Medium.otf"
 COPYRIGHT = "/usr/share/doc/fonts-inter/copyright"
 

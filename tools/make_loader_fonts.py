@@ -23,9 +23,9 @@ from fontTools.ttLib import TTFont
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 OUT = ROOT / "release" / "default" / "fonts"
-TRUETYPE_SOURCE = ROOT / "splash" / "resources" / "Inter-Medium.ttf"
+TRUETYPE_SOURCE = ROOT / "installer" / "frontend" / "Inter-Medium.ttf"
 CFF_SOURCE = pathlib.Path("/usr/share/fonts/opentype/inter/Inter-Regular.otf")
-LICENCE = ROOT / "splash" / "resources" / "Inter-LICENSE.txt"
+LICENCE = ROOT / "installer" / "frontend" / "Inter-LICENSE.txt"
 
 # Printable ASCII, the Turkish letters and the punctuation of the translations.
 TEXT = "".join(chr(c) for c in range(0x20, 0x7F)) + "ÇçĞğİıÖöŞşÜüÂâÎîÛû…–—‘’“”·•«»°€"
