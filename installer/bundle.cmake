@@ -2,6 +2,8 @@
 #   games/<profile>/game.json      the final profile, written into the build tree by make_profile.cmake
 #   games/<profile>/payload/<name> the built loader and splash program, byte for byte
 #   frontend/<path>                every file of installer/frontend/ (the page)
+#   frontend/game.json             the page's copy of the final profile, written into the build tree
+#                                  by tools/make_page_profile.py
 # Resource 1 (RCDATA) is the index: one line per file, "<resource id> <path>"; each file is the
 # RCDATA resource of that id. installer/resource_bundle.h reads them back.
 
@@ -10,6 +12,8 @@ set(DORVEX_PROFILE "mw19")
 set(DX_PROFILE_SOURCE "${CMAKE_SOURCE_DIR}/games/${DORVEX_PROFILE}/game.json")
 set(DX_PROFILE_RELEASE "${DORVEX_RELEASE_DIR}/installer_profile.json")
 set(DX_PROFILE_DIR "${CMAKE_BINARY_DIR}/games/${DORVEX_PROFILE}")
+set(DX_PAGE_PROFILE "${CMAKE_CURRENT_BINARY_DIR}/frontend/game.json")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # Built files the release data names as "target:<name>".
 file(READ "${DX_PROFILE_RELEASE}" dx_release)
@@ -25,7 +29,8 @@ set(dx_payloads "bink2w64.dll=$<TARGET_FILE:dorvex-loader>"
                 "Dorvex-MW19-Splash.exe=$<TARGET_FILE:dorvex-splash>")
 set(dx_profile_outputs "${DX_PROFILE_DIR}/game.json"
                        "${DX_PROFILE_DIR}/payload/bink2w64.dll"
-                       "${DX_PROFILE_DIR}/payload/Dorvex-MW19-Splash.exe")
+                       "${DX_PROFILE_DIR}/payload/Dorvex-MW19-Splash.exe"
+                       "${DX_PAGE_PROFILE}")
 add_custom_command(
     OUTPUT ${dx_profile_outputs}
     COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${DX_PROFILE_SOURCE}" "-DRELEASE=${DX_PROFILE_RELEASE}"
@@ -33,8 +38,12 @@ add_custom_command(
             "-DTARGET_FILES=${dx_target_files}" "-DWEBSITE=${DORVEX_WEBSITE}"
             "-DCATALOG=${DORVEX_TRANSLATION_CATALOG}"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/make_profile.cmake"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/frontend"
+    COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/tools/make_page_profile.py"
+            "${DX_PROFILE_DIR}/game.json" "${DX_PAGE_PROFILE}"
     DEPENDS "${DX_PROFILE_SOURCE}" "${DX_PROFILE_RELEASE}"
             "${CMAKE_CURRENT_SOURCE_DIR}/make_profile.cmake"
+            "${CMAKE_SOURCE_DIR}/tools/make_page_profile.py"
             "${DORVEX_TRANSLATION_CATALOG}" dx_translation_catalog
             dorvex-loader dorvex-splash ${dx_release_targets}
     COMMENT "Writing the game profile ${DORVEX_PROFILE} with its payloads"
@@ -55,6 +64,8 @@ foreach(file IN LISTS dx_frontend_files)
     list(APPEND dx_bundle_files "${file}")
     list(APPEND dx_bundle_paths "frontend/${relative}")
 endforeach()
+list(APPEND dx_bundle_files "${DX_PAGE_PROFILE}")
+list(APPEND dx_bundle_paths "frontend/game.json")
 
 set(dx_index "")
 set(dx_rc "1 RCDATA \"${CMAKE_CURRENT_BINARY_DIR}/bundle_index.txt\"\n")
