@@ -114,19 +114,22 @@ describe('setup page', () => {
       }));
   }
 
-  test('a failed status check leaves both actions disabled, keeps the hint and shows the toast', () =>
-    withPage(
-      { service: new FakeService({ DetectGame: () => GAME, CheckStatus: () => { throw new Error('Durum okunamadı: erişim yok.'); } }) },
-      async ({ page }) => {
+  const failedChecks = [
+    { name: 'a failed status check', answer: () => { throw new Error('Durum okunamadı: erişim yok.'); }, toast: 'Durum okunamadı: erişim yok.' },
+    { name: 'a status check that yields nothing', answer: () => null, toast: 'Oyun durumu okunamadı.' },
+  ];
+  for (const { name, answer, toast } of failedChecks) {
+    test(`${name} leaves both actions disabled, keeps the hint and shows the toast`, () =>
+      withPage({ service: new FakeService({ DetectGame: () => GAME, CheckStatus: answer }) }, async ({ page }) => {
         await idle(page);
         const state = await snapshot(page);
         assert.equal(state.install, 'disabled');
         assert.equal(state.uninstall, 'disabled');
         assert.equal(state.hint, 'Oyun sürümü doğrulanıyor…');
         assert.equal(state.detection, 'Otomatik arama tamamlanamadı. Gözat ile klasör seçebilirsiniz.');
-        assert.equal(state.toast, 'Durum okunamadı: erişim yok.');
-      },
-    ));
+        assert.equal(state.toast, toast);
+      }));
+  }
 
   test('browse: a cancelled dialog changes nothing; a chosen folder is checked', async () => {
     const chosen = 'D:\\Oyunlar\\MW';
