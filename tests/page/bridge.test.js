@@ -53,14 +53,16 @@ function previewHost(handlers) {
     response.writeHead(404).end();
     return true;
   };
-  // Sends one event to every open stream, split across writes and with CRLF line ends, as a
-  // stream may arrive.
-  host.emit = (event, data) => {
-    const text = `data: ${JSON.stringify({ event, data })}\r\n\r\n`;
-    for (const stream of host.streams) {
-      stream.write(text.slice(0, 9));
-      stream.write(text.slice(9));
-    }
+  // Sends one event to every open stream as two data lines with CRLF line ends, in two pieces cut
+  // between a CR and its LF, as a stream may arrive.
+  host.emit = async (event, data) => {
+    const json = JSON.stringify({ event, data });
+    const cut = json.indexOf(',') + 1;
+    const text = `data: ${json.slice(0, cut)}\r\ndata: ${json.slice(cut)}\r\n\r\n`;
+    const split = text.indexOf('\r') + 1;
+    for (const stream of host.streams) stream.write(text.slice(0, split));
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    for (const stream of host.streams) stream.write(text.slice(split));
   };
   return host;
 }
@@ -96,7 +98,7 @@ test('preview host: token kept for the tab and sent on every request, calls and 
     await page.click('#btnInstall');
     await page.waitForFunction(() => !document.getElementById('progressPage').hidden);
     while (host.streams.length === 0) await new Promise((resolve) => setTimeout(resolve, 20));
-    host.emit('patch:progress', { completed: 3, total: 8, message: 'Yedek alınıyor' });
+    await host.emit('patch:progress', { completed: 3, total: 8, message: 'Yedek alınıyor' });
     await textIs(page, 'progressPercent', '37%');
     status = { status: 'Installed', exeSupported: true };
     install.resolve([]);

@@ -105,6 +105,8 @@ class EventStreamParser {
     this.buffer += text;
     let end;
     while ((end = this.buffer.search(/\r\n|\r|\n/)) >= 0) {
+      // A final "\r" may be the first half of "\r\n": wait for the next piece.
+      if (end === this.buffer.length - 1 && this.buffer[end] === '\r') break;
       const line = this.buffer.slice(0, end);
       const separator = this.buffer.startsWith('\r\n', end) ? 2 : 1;
       this.buffer = this.buffer.slice(end + separator);
