@@ -22,7 +22,7 @@ function suppressDocumentGestures(doc) {
 async function loadProfile(window) {
   let response;
   try {
-    response = await window.fetch('/game.json', { cache: 'no-store' });
+    response = await window.fetch('/game.json');
   } catch {
     throw new Error(PROFILE_FAILED);
   }
