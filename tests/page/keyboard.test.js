@@ -15,15 +15,25 @@ before(async () => {
 });
 after(() => browser.close());
 
-const installed = () =>
-  new FakeService({
-    DetectGame: () => 'C:\\Games\\MW',
-    CheckStatus: () => ({ status: 'Installed', exeSupported: true, detail: 'Türkçe yama kurulu.' }),
+const GAME = 'C:\\Games\\MW';
+const service = () => {
+  const fake = new FakeService({
+    DetectGame: () => GAME,
+    CheckStatus: () => fake.status,
+    Install: () => {
+      fake.status = { status: 'Installed', exeSupported: true, detail: 'Türkçe yama kurulu.' };
+      return [];
+    },
   });
+  fake.status = { status: 'Installed', exeSupported: true, detail: 'Türkçe yama kurulu.' };
+  return fake;
+};
+const PACKAGE_CONTROLS = ['btnCheckPatchUpdate', 'btnDetails', 'Steam', 'Xbox PC / Game Pass', 'Korsan sürüm'];
 
-// The ids (or platform names) focused by `count` presses of Tab from the start of the page.
+// The ids (or platform names) focused by `count` presses of Tab from the start of the page (a
+// click on the game panel, which holds no control, moves the keyboard's starting point there).
 async function tabOrder(page, count) {
-  await page.evaluate(() => document.activeElement?.blur());
+  await page.mouse.click(200, 300);
   const order = [];
   for (let i = 0; i < count; i++) {
     await page.keyboard.press('Tab');
@@ -33,12 +43,12 @@ async function tabOrder(page, count) {
 }
 
 test('Tab walks the enabled controls in order and skips the path field', async () => {
-  const session = await openPage(browser, { service: installed() });
+  const session = await openPage(browser, { service: service() });
+  const { page } = session;
   try {
-    await idle(session.page);
-    await session.page.waitForFunction(() => !document.getElementById('btnCheckPatchUpdate').disabled);
-    const order = await tabOrder(session.page, 12);
-    assert.deepEqual(order, [
+    await idle(page);
+    await page.waitForFunction(() => !document.getElementById('btnCheckPatchUpdate').disabled);
+    assert.deepEqual(await tabOrder(page, 12), [
       'btnSettings',
       'btnMinimize',
       'btnClose',
@@ -46,22 +56,35 @@ test('Tab walks the enabled controls in order and skips the path field', async (
       'btnBrowse',
       'btnInstall',
       'btnUninstall',
-      'btnCheckPatchUpdate',
-      'btnDetails',
-      'Steam',
-      'Xbox PC / Game Pass',
-      'Korsan sürüm',
+      ...PACKAGE_CONTROLS,
     ]);
     // The path field takes no focus from the mouse either.
-    await session.page.click('#gamePathInput');
-    assert.notEqual(await session.page.evaluate(() => document.activeElement?.id), 'gamePathInput');
+    await page.click('#gamePathInput');
+    assert.notEqual(await page.evaluate(() => document.activeElement?.id), 'gamePathInput');
+
+    // The result page after an install, reached and left with the keyboard.
+    await page.focus('#btnInstall');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.id === 'completeTitle');
+    await idle(page);
+    assert.deepEqual(await tabOrder(page, 10), [
+      'btnSettings',
+      'btnMinimize',
+      'btnClose',
+      'btnSetup',
+      'btnLaunch',
+      ...PACKAGE_CONTROLS,
+    ]);
+    await page.focus('#btnSetup');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.id === 'setupTitle');
   } finally {
     await session.close();
   }
 });
 
 test('the information dialog closes with its buttons, Escape and the backdrop', async () => {
-  const session = await openPage(browser, { service: installed() });
+  const session = await openPage(browser, { service: service() });
   const { page } = session;
   const open = () => page.$eval('#settingsModal', (dialog) => dialog.open);
   try {
