@@ -16,18 +16,13 @@ before(async () => {
 after(() => browser.close());
 
 const GAME = 'C:\\Games\\MW';
-const service = () => {
-  const fake = new FakeService({
+// A game with the patch installed; a reinstall keeps it so.
+const service = () =>
+  new FakeService({
     DetectGame: () => GAME,
-    CheckStatus: () => fake.status,
-    Install: () => {
-      fake.status = { status: 'Installed', exeSupported: true, detail: 'Türkçe yama kurulu.' };
-      return [];
-    },
+    CheckStatus: () => ({ status: 'Installed', exeSupported: true, detail: 'Türkçe yama kurulu.' }),
+    Install: () => [],
   });
-  fake.status = { status: 'Installed', exeSupported: true, detail: 'Türkçe yama kurulu.' };
-  return fake;
-};
 const PACKAGE_CONTROLS = ['btnCheckPatchUpdate', 'btnDetails', 'Steam', 'Xbox PC / Game Pass', 'Korsan sürüm'];
 
 // The ids (or platform names) focused by `count` presses of Tab from the start of the page (a
