@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "installer/resource_bundle.h"
-#include "installer/startup.h"
+#include "installer/engine/resource_bundle.h"
+#include "installer/service/startup.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const auto service =
