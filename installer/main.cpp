@@ -1,6 +1,7 @@
 // Installer program entry: creates the service over the files carried inside the program (a
-// profile that does not load ends the program with status 1 before any window); with --preview it
-// serves the page on 127.0.0.1 for the default browser. The window comes with the window host.
+// profile that does not load ends the program with status 1 before any window), then shows the
+// page in the installer's window. Without a web-view runtime it offers the page in the default
+// browser through the preview host, which --preview starts directly.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -17,7 +18,10 @@
 #include "installer/service/shell_relay.h"
 #include "installer/service/startup.h"
 #include "installer/shell/preview_host.h"
+#include "installer/shell/runtime_prompt.h"
 #include "installer/shell/standard_output.h"
+#include "installer/shell/webview_runtime.h"
+#include "installer/shell/window_host.h"
 
 namespace {
 
@@ -68,7 +72,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const auto service = dx::startService(bundle, relay, dx::systemEngines(), stderr);
     if (!service)
         return 1;
-    if (!line->preview)
-        return 0;
+    const std::string& title = service->manifest()->title;
+
+    if (!line->preview) {
+        if (const std::optional<dx::WebViewRuntime> runtime = dx::findWebViewRuntime()) {
+            auto window = dx::WindowHost::create(*service, bundle, title);
+            if (!window)
+                return failStartup(window.error().text());
+            relay->attach(window->get());
+            const dx::Result<dx::WindowHost::End> end = (*window)->run(*runtime);
+            relay->attach(nullptr);
+            if (!end)
+                return failStartup(end.error().text());
+            if (*end == dx::WindowHost::End::closed)
+                return 0;
+        }
+        if (!dx::askToOpenInBrowser(title))
+            return 0;
+    }
     return runPreview(*service, *relay, bundle, *line);
 }

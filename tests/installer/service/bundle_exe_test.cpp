@@ -82,22 +82,5 @@ TEST(BundleExeTest, InstallerCarriesTheBuiltFiles) {
     EXPECT_EQ(manifest->supportedExeBuilds[0].imageSize, nt->OptionalHeader.SizeOfImage);
 }
 
-// Start-up of the real program: the profile it carries loads, so it does not stop with status 1.
-TEST(BundleExeTest, InstallerStartsWithItsProfile) {
-    std::wstring commandLine = L"\"" + toWide(built(DX_INSTALLER_EXE)) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process))
-        << GetLastError();
-    CloseHandle(process.hThread);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(code, 0u);
-}
-
 }  // namespace
 }  // namespace dx
