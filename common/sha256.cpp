@@ -301,13 +301,7 @@ bool sha256UsesCpuInstructions() {
 }  // namespace detail
 
 std::string sha256Hex(const Sha256Digest& digest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(2 * digest.size(), '\0');
-    for (size_t i = 0; i < digest.size(); ++i) {
-        text[2 * i] = kDigits[digest[i] >> 4];
-        text[2 * i + 1] = kDigits[digest[i] & 0xF];
-    }
-    return text;
+    return lowerHex(digest);
 }
 
 bool sha256HexEqual(std::string_view a, std::string_view b) {

@@ -1,17 +1,94 @@
-// Installer program entry: creates the service over the files carried inside the program; a
-// profile that does not load ends the program with status 1 before any window. The window and the
-// page come with the window host.
+// Installer program entry: creates the service over the files carried inside the program (a
+// profile that does not load ends the program with status 1 before any window), then shows the
+// page in the installer's window. Without a web-view runtime it offers the page in the default
+// browser through the preview host, which --preview starts directly.
 #include <windows.h>
 
-#include <cstdio>
+#include <shellapi.h>
 
-#include "installer/resource_bundle.h"
-#include "installer/startup.h"
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/utf.h"
+#include "installer/discovery/launch.h"
+#include "installer/engine/resource_bundle.h"
+#include "installer/service/command_line.h"
+#include "installer/service/shell_relay.h"
+#include "installer/service/startup.h"
+#include "installer/shell/preview_host.h"
+#include "installer/shell/runtime_prompt.h"
+#include "installer/shell/standard_output.h"
+#include "installer/shell/webview_runtime.h"
+#include "installer/shell/window_host.h"
+
+namespace {
+
+int failStartup(const std::string& text) {
+    const std::string line = dx::startupErrorLine(text);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
+std::vector<std::string> arguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; argv != nullptr && i < count; ++i)
+        args.push_back(dx::fromWide(argv[i]));
+    LocalFree(argv);
+    return args;
+}
+
+// Serves the page on 127.0.0.1 until it closes the application.
+int runPreview(dx::AppService& service, dx::ShellRelay& relay,
+               std::shared_ptr<const dx::Bundle> bundle, const dx::CommandLine& line) {
+    auto host = dx::PreviewHost::start(service, std::move(bundle), line.port);
+    if (!host)
+        return failStartup(host.error().text());
+    relay.attach(host->get());
+    const std::string address = (*host)->address();
+    dx::writeStandardOutputLine(address);
+    if (line.openBrowser) {
+        if (dx::Status opened = dx::openExternalURL(address); !opened)
+            failStartup(
+                opened.error().text());  // the address is printed; the page can still be opened
+    }
+    (*host)->wait();
+    relay.attach(nullptr);
+    return 0;
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    const auto service =
-        dx::startService(dx::programBundle(), nullptr, dx::systemEngines(), stderr);
+    const dx::Result<dx::CommandLine> line = dx::parseCommandLine(arguments());
+    if (!line)
+        return failStartup(line.error().text());
+    auto relay = std::make_shared<dx::ShellRelay>();
+    const std::shared_ptr<const dx::Bundle> bundle = dx::programBundle();
+    const auto service = dx::startService(bundle, relay, dx::systemEngines(), stderr);
     if (!service)
         return 1;
-    return 0;
+    const std::string& title = service->manifest()->title;
+
+    if (!line->preview) {
+        if (const std::optional<dx::WebViewRuntime> runtime = dx::findWebViewRuntime()) {
+            auto window = dx::WindowHost::create(*service, bundle, title);
+            if (!window)
+                return failStartup(window.error().text());
+            relay->attach(window->get());
+            const dx::Result<dx::WindowHost::End> end = (*window)->run(*runtime);
+            relay->attach(nullptr);
+            if (!end)
+                return failStartup(end.error().text());
+            if (*end == dx::WindowHost::End::closed)
+                return 0;
+        }
+        if (!dx::askToOpenInBrowser(title))
+            return 0;
+    }
+    return runPreview(*service, *relay, bundle, *line);
 }

@@ -1,0 +1,58 @@
+// The status check of a game root: is the game build there one the patch supports, and is the
+// patch installed there, current and intact (Windows). It only reads; nothing on disk changes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/engine/manifest.h"
+#include "installer/platform/errors.h"
+#include "installer/platform/json_decode.h"
+
+namespace dx {
+
+// What the page receives from CheckStatus.
+struct StatusReport {
+    std::string status;  // "NotInstalled", "Installed", "Outdated" or "Corrupt"
+    std::string detail;  // Turkish sentence explaining `status`
+    bool exeSupported = false;
+    bool exeWarning = false;   // always false
+    std::string exeStatus;     // "missing", "verified", "unsupported", or empty
+    std::string exeNote;       // Turkish sentence explaining `exeStatus`
+    std::string detectedPath;  // the root examined, as passed in
+};
+Json toJson(const StatusReport& report);
+
+// The patch state and the executable verdict for `root` and `profile`. Every problem is reported
+// inside the report; there is no error result. Reads every executable candidate and every patch
+// file in full; nothing is cached between calls.
+StatusReport CheckStatus(const GameManifest& profile, std::string_view root);
+
+// The SHA-256 of the file at `path` as 64 lower-case hex digits, streamed; an error when the file
+// cannot be opened or read.
+Result<std::string> HashSha256(std::string_view path);
+
+// The build identity fields of a 64-bit PE image.
+struct PeIdentity {
+    uint16_t machine = 0;        // COFF file header Machine
+    uint16_t optionalMagic = 0;  // optional header Magic (0x20B for PE32+)
+    uint32_t timeDateStamp = 0;  // COFF file header TimeDateStamp
+    uint32_t sizeOfImage = 0;    // optional header SizeOfImage (PE32+ only, else 0)
+};
+
+// Parses the headers at the start of an image file. Null when the bytes are not a PE image whose
+// headers lie within `headers`.
+std::optional<PeIdentity> parsePeIdentity(std::string_view headers);
+
+// Whether the executable at `path` is an accepted build: its digest is one of `digests` (either
+// letter case), or, for a well-formed x86-64 PE32+ image, its time stamp and image size are one of
+// `builds`. The error, with no match, is the reason the file could not be read: the hash failure
+// when a digest was asked for, else the failure to read the headers. A file that reads but is no
+// x86-64 PE32+ image is simply not matched.
+Result<bool> matchesSupportedExe(std::string_view path, const std::vector<std::string>& digests,
+                                 const std::vector<SupportedExeBuild>& builds);
+
+}  // namespace dx

@@ -1,0 +1,91 @@
+#include "installer/platform/file_read.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "common/utf.h"
+#include "installer/platform/winerror.h"
+
+namespace dx {
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
+Result<OwnedHandle> openForReading(std::string_view path) {
+    HANDLE handle = CreateFileW(toWide(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return fail(lastSystemError("open", path));
+    return OwnedHandle(handle);
+}
+
+// One ReadFile call of at most `capacity` bytes; 0 at the end of the file.
+Result<size_t> readSome(HANDLE handle, char* buffer, size_t capacity, std::string_view path) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(capacity, 1u << 20));
+    if (!ReadFile(handle, buffer, want, &got, nullptr))
+        return fail(lastSystemError("read", path));
+    return size_t{got};
+}
+
+}  // namespace
+
+Result<std::string> readWholeFile(std::string_view path, uint64_t maxBytes) {
+    Result<OwnedHandle> file = openForReading(path);
+    if (!file)
+        return fail(std::move(file.error()));
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file->get(), &size))
+        return fail(lastSystemError("stat", path));
+    if (static_cast<uint64_t>(size.QuadPart) > maxBytes)
+        return fail(systemError(ERROR_FILE_TOO_LARGE, "read", path));
+    // The size is a hint only: the file may grow or shrink while it is read.
+    std::string content;
+    content.reserve(static_cast<size_t>(size.QuadPart));
+    char buffer[64 * 1024];
+    for (;;) {
+        Result<size_t> got = readSome(file->get(), buffer, sizeof buffer, path);
+        if (!got)
+            return fail(std::move(got.error()));
+        if (*got == 0)
+            return content;
+        if (content.size() + *got > maxBytes)
+            return fail(systemError(ERROR_FILE_TOO_LARGE, "read", path));
+        content.append(buffer, *got);
+    }
+}
+
+Result<std::string> readFileStart(std::string_view path, size_t maxBytes) {
+    Result<OwnedHandle> file = openForReading(path);
+    if (!file)
+        return fail(std::move(file.error()));
+    std::string content(maxBytes, '\0');
+    size_t have = 0;
+    while (have < maxBytes) {
+        Result<size_t> got = readSome(file->get(), content.data() + have, maxBytes - have, path);
+        if (!got)
+            return fail(std::move(got.error()));
+        if (*got == 0)
+            break;
+        have += *got;
+    }
+    content.resize(have);
+    return content;
+}
+
+Result<LineReader> openLineReader(std::string_view path) {
+    Result<OwnedHandle> file = openForReading(path);
+    if (!file)
+        return fail(std::move(file.error()));
+    std::shared_ptr<void> handle(file->release(), HandleCloser());
+    return LineReader([handle, name = std::string(path)](char* buffer, size_t capacity) {
+        return readSome(handle.get(), buffer, capacity, name);
+    });
+}
+
+}  // namespace dx

@@ -1,0 +1,403 @@
+#include "installer/shell/window_host.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <atomic>
+#include <functional>
+
+#include "common/com_ptr.h"
+#include "common/utf.h"
+#include "installer/platform/environment.h"
+#include "installer/platform/folder_chooser.h"
+#include "installer/platform/paths.h"
+#include "installer/platform/winerror.h"
+#include "installer/shell/page_files.h"
+#include "installer/shell/webview_abi.h"
+
+namespace dx {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"DorvexInstaller";
+constexpr int kWidth = 1200;
+constexpr int kHeight = 700;
+constexpr COLORREF kBackground = RGB(13, 15, 20);
+
+// Requests from other threads, handled on the window's thread.
+constexpr UINT kSendToPage = WM_APP + 1;
+constexpr UINT kMinimize = WM_APP + 2;
+constexpr UINT kClose = WM_APP + 3;
+
+// A completion or event handler of ours: real reference counts, and an answer to
+// QueryInterface for IUnknown and its own interface only. No exception leaves Invoke.
+template <class Interface, const GUID& kIid, class... Args>
+class Handler final : public Interface {
+  public:
+    explicit Handler(std::function<HRESULT(Args...)> invoke) : invoke_(std::move(invoke)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIid)) {
+            *out = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+        try {
+            return invoke_(args...);
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+  private:
+    std::function<HRESULT(Args...)> invoke_;
+    std::atomic<ULONG> references_{1};
+};
+
+using EnvironmentHandler = Handler<webview::EnvironmentCompleted, webview::kIidEnvironmentCompleted,
+                                   HRESULT, webview::Environment*>;
+using ControllerHandler = Handler<webview::ControllerCompleted, webview::kIidControllerCompleted,
+                                  HRESULT, webview::Controller*>;
+using MessageHandler = Handler<webview::WebMessageReceived, webview::kIidWebMessageReceived,
+                               webview::WebView*, webview::WebMessageArgs*>;
+using ResourceHandler = Handler<webview::ResourceRequested, webview::kIidResourceRequested,
+                                webview::WebView*, webview::ResourceRequestArgs*>;
+
+// A string the runtime hands out, freed with CoTaskMemFree.
+class RuntimeText {
+  public:
+    ~RuntimeText() { CoTaskMemFree(text_); }
+    LPWSTR* out() { return &text_; }
+    std::string utf8() const { return text_ ? fromWide(text_) : std::string(); }
+
+  private:
+    LPWSTR text_ = nullptr;
+};
+
+template <class T>
+void keep(ComPtr<T>& owner, T* borrowed) {
+    borrowed->AddRef();
+    *owner.out() = borrowed;
+}
+
+}  // namespace
+
+struct WindowHost::Runtime {
+    HMODULE library = nullptr;  // kept loaded for the life of the process
+    ComPtr<webview::Environment> environment;
+    ComPtr<webview::Controller> controller;
+    ComPtr<webview::WebView> view;
+};
+
+RECT centredWindowRect(const RECT& workArea, int width, int height) {
+    const int left = workArea.left + (workArea.right - workArea.left - width) / 2;
+    const int top = workArea.top + (workArea.bottom - workArea.top - height) / 2;
+    return RECT{left, top, left + width, top + height};
+}
+
+WindowHost::WindowHost(AppService& service, std::shared_ptr<const Bundle> bundle)
+    : bundle_(std::move(bundle)), runtime_(std::make_unique<Runtime>()) {
+    dispatcher_ =
+        std::make_unique<BridgeDispatcher>(service, [this](const Json& message) { send(message); });
+}
+
+Result<std::unique_ptr<WindowHost>> WindowHost::create(AppService& service,
+                                                       std::shared_ptr<const Bundle> bundle,
+                                                       const std::string& title) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    static const ATOM windowClass = [instance] {
+        WNDCLASSEXW definition{};
+        definition.cbSize = sizeof definition;
+        definition.lpfnWndProc = windowProc;
+        definition.hInstance = instance;
+        definition.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        definition.hbrBackground = CreateSolidBrush(kBackground);  // lives with the class
+        definition.lpszClassName = kWindowClass;
+        return RegisterClassExW(&definition);
+    }();
+    if (windowClass == 0)
+        return fail(lastSystemError("RegisterClassEx", ""));
+
+    std::unique_ptr<WindowHost> host(new WindowHost(service, std::move(bundle)));
+    RECT workArea{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    const RECT place = centredWindowRect(workArea, kWidth, kHeight);
+    // A popup has no frame and no sizing border; the system menu and minimise box let the
+    // taskbar minimise and restore it.
+    host->window_ =
+        CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, toWide("Dorvex - " + title).c_str(),
+                        WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, place.left,
+                        place.top, kWidth, kHeight, nullptr, nullptr, instance, host.get());
+    if (host->window_ == nullptr)
+        return fail(lastSystemError("CreateWindowEx", ""));
+    return host;
+}
+
+WindowHost::~WindowHost() {
+    if (window_ != nullptr && IsWindow(window_))
+        DestroyWindow(window_);
+    dispatcher_.reset();  // joins the workers
+}
+
+Result<WindowHost::End> WindowHost::run(const WebViewRuntime& runtime) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com) && com != RPC_E_CHANGED_MODE)
+        return End::webViewFailed;
+
+    runtime_->library =
+        LoadLibraryExW(toWide(runtime.clientDll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const auto create = runtime_->library
+                            ? reinterpret_cast<webview::CreateEnvironmentInternal>(GetProcAddress(
+                                  runtime_->library, "CreateWebViewEnvironmentWithOptionsInternal"))
+                            : nullptr;
+    if (create == nullptr)
+        return End::webViewFailed;
+
+    // The runtime's profile lives in the user's local application data, never beside the
+    // program, which may sit in a folder the user cannot write.
+    const std::string userData =
+        joinPath({environmentVariable("LOCALAPPDATA"), "Dorvex", "WebView"});
+    auto* started = new EnvironmentHandler([this](HRESULT error, webview::Environment* created) {
+        if (FAILED(error) || created == nullptr) {
+            webViewFailed_ = true;
+            DestroyWindow(window_);
+            return S_OK;
+        }
+        keep(runtime_->environment, created);
+        auto* ready = new ControllerHandler([this](HRESULT error, webview::Controller* controller) {
+            if (FAILED(error) || controller == nullptr) {
+                webViewFailed_ = true;
+                DestroyWindow(window_);
+                return S_OK;
+            }
+            keep(runtime_->controller, controller);
+            if (FAILED(controller->get_CoreWebView2(runtime_->view.out())) ||
+                !runtime_->view.get()) {
+                webViewFailed_ = true;
+                DestroyWindow(window_);
+                return S_OK;
+            }
+            webview::WebView& view = *runtime_->view.get();
+            ComPtr<webview::Settings> settings;
+            if (SUCCEEDED(view.get_Settings(settings.out())) && settings.get()) {
+                settings->put_IsScriptEnabled(TRUE);
+                settings->put_IsWebMessageEnabled(TRUE);
+                settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+                settings->put_IsStatusBarEnabled(FALSE);
+                settings->put_AreDevToolsEnabled(FALSE);
+                settings->put_AreDefaultContextMenusEnabled(FALSE);
+                settings->put_AreHostObjectsAllowed(FALSE);
+                settings->put_IsZoomControlEnabled(FALSE);
+                settings->put_IsBuiltInErrorPageEnabled(FALSE);
+            }
+            ComPtr<webview::Controller2> controller2;
+            if (SUCCEEDED(controller->QueryInterface(webview::kIidController2,
+                                                     reinterpret_cast<void**>(controller2.out()))))
+                controller2->put_DefaultBackgroundColor(webview::Color{
+                    255, GetRValue(kBackground), GetGValue(kBackground), GetBValue(kBackground)});
+
+            webview::EventToken token{};
+            auto* messages =
+                new MessageHandler([this](webview::WebView*, webview::WebMessageArgs* args) {
+                    RuntimeText source;
+                    if (FAILED(args->get_Source(source.out())) ||
+                        !source.utf8().starts_with(std::string(kPageOrigin) + "/"))
+                        return S_OK;  // only our own page talks to the service
+                    // The page may post its call as text or as an object.
+                    RuntimeText text;
+                    if (SUCCEEDED(args->TryGetWebMessageAsString(text.out())))
+                        pageMessage(text.utf8());
+                    else if (RuntimeText json; SUCCEEDED(args->get_WebMessageAsJson(json.out())))
+                        pageMessage(json.utf8());
+                    return S_OK;
+                });
+            view.add_WebMessageReceived(messages, &token);
+            messages->Release();
+
+            auto* resources =
+                new ResourceHandler([this](webview::WebView*, webview::ResourceRequestArgs* args) {
+                    ComPtr<webview::ResourceRequest> request;
+                    RuntimeText uri;
+                    if (FAILED(args->get_Request(request.out())) || !request.get() ||
+                        FAILED(request->get_Uri(uri.out())))
+                        return S_OK;
+                    const std::string address = uri.utf8();
+                    const std::string prefix = std::string(kPageOrigin) + "/";
+                    std::optional<PageFile> file;
+                    if (address.starts_with(prefix)) {
+                        std::string path = address.substr(prefix.size() - 1);
+                        path = path.substr(0, path.find_first_of("?#"));
+                        file = findPageFile(*bundle_, path);
+                    }
+                    ComPtr<IStream> content;
+                    int status = 403;
+                    const wchar_t* reason = L"Forbidden";  // another site: no network for the page
+                    std::wstring headers = L"Cache-Control: no-store";
+                    if (file) {
+                        *content.out() = SHCreateMemStream(file->bytes.data(),
+                                                           static_cast<UINT>(file->bytes.size()));
+                        status = 200;
+                        reason = L"OK";
+                        headers += L"\r\nContent-Type: " + toWide(file->contentType);
+                    } else if (address.starts_with(prefix)) {
+                        status = 404;
+                        reason = L"Not Found";
+                    }
+                    ComPtr<webview::ResourceResponse> response;
+                    if (SUCCEEDED(runtime_->environment->CreateWebResourceResponse(
+                            content.get(), status, reason, headers.c_str(), response.out())))
+                        args->put_Response(response.get());
+                    return S_OK;
+                });
+            view.AddWebResourceRequestedFilter(L"*", webview::kResourceContextAll);
+            view.add_WebResourceRequested(resources, &token);
+            resources->Release();
+
+            RECT bounds{};
+            GetClientRect(window_, &bounds);
+            controller->put_Bounds(bounds);
+            controller->put_IsVisible(TRUE);
+            view.Navigate(toWide(std::string(kPageOrigin) + "/").c_str());
+            ShowWindow(window_, SW_SHOW);
+            SetForegroundWindow(window_);
+            flushOutgoing();
+            return S_OK;
+        });
+        const HRESULT hr = created->CreateCoreWebView2Controller(window_, ready);
+        ready->Release();
+        if (FAILED(hr)) {
+            webViewFailed_ = true;
+            DestroyWindow(window_);
+        }
+        return S_OK;
+    });
+    const HRESULT hr = create(TRUE, 0, toWide(userData).c_str(), nullptr, started);
+    started->Release();
+    if (FAILED(hr))
+        return End::webViewFailed;
+
+    MSG message;
+    BOOL got;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+        if (got == -1)
+            return fail(lastSystemError("GetMessage", ""));
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return webViewFailed_ ? End::webViewFailed : End::closed;
+}
+
+bool WindowHost::hasApplication() const {
+    return window_ != nullptr && IsWindow(window_);
+}
+
+Result<std::string> WindowHost::chooseFolder(const std::string& title) {
+    return showFolderChooser(window_, title);
+}
+
+void WindowHost::emit(std::string_view event, const Json& data) {
+    dispatcher_->emit(event, data);
+}
+
+void WindowHost::minimize() {
+    PostMessageW(window_, kMinimize, 0, 0);
+}
+
+void WindowHost::close() {
+    PostMessageW(window_, kClose, 0, 0);
+}
+
+void WindowHost::send(const Json& message) {
+    {
+        const std::lock_guard<std::mutex> hold(outgoingMutex_);
+        outgoing_.push_back(toWide(message.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    }
+    PostMessageW(window_, kSendToPage, 0, 0);
+}
+
+void WindowHost::flushOutgoing() {
+    if (!runtime_->view.get())
+        return;  // the page is not there yet; sent once it is
+    std::deque<std::wstring> batch;
+    {
+        const std::lock_guard<std::mutex> hold(outgoingMutex_);
+        batch.swap(outgoing_);
+    }
+    for (const std::wstring& text : batch)
+        runtime_->view->PostWebMessageAsJson(text.c_str());
+}
+
+void WindowHost::pageMessage(const std::string& text) {
+    Result<Json> message = parseJson(text);
+    if (message && message->is_object() && message->value("window", "") == "drag") {
+        // The page's top strip: the system moves the window while the button is held.
+        ReleaseCapture();
+        PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+        return;
+    }
+    dispatcher_->receive(text);
+}
+
+LRESULT CALLBACK WindowHost::windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+        auto* creating = static_cast<WindowHost*>(create->lpCreateParams);
+        creating->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creating));
+    }
+    auto* host = reinterpret_cast<WindowHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (host == nullptr)
+        return DefWindowProcW(window, message, w, l);
+    try {
+        return host->handle(message, w, l);
+    } catch (...) {
+        return DefWindowProcW(window, message, w, l);
+    }
+}
+
+LRESULT WindowHost::handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case kSendToPage:
+            flushOutgoing();
+            return 0;
+        case kMinimize:
+            ShowWindow(window_, SW_MINIMIZE);
+            return 0;
+        case kClose:
+            DestroyWindow(window_);
+            return 0;
+        case WM_SIZE:
+            if (runtime_->controller.get()) {
+                RECT bounds{};
+                GetClientRect(window_, &bounds);
+                runtime_->controller->put_Bounds(bounds);
+            }
+            return 0;
+        case WM_MOVE:
+            if (runtime_->controller.get())
+                runtime_->controller->NotifyParentWindowPositionChanged();
+            return 0;
+        case WM_DESTROY:
+            dispatcher_->abandonAll();  // the page is gone: its update check stops
+            if (runtime_->controller.get())
+                runtime_->controller->Close();
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window_, message, w, l);
+    }
+}
+
+}  // namespace dx

@@ -1,0 +1,78 @@
+// The installer's window: a frameless 1200 × 700 popup, centred, background #0D0F14, titled
+// "Dorvex - " + the profile's title, whose whole client area is the web view showing the page.
+//
+// The page is served from the carried files through the web view's resource hook at
+// https://dorvex-installer.invalid/ (a name that never resolves); every other request is answered
+// with 403, so the page reaches no network and no disk. The page talks to the service with web
+// messages: {id, method, args} in, {id, result} / {id, error} / {event, data} out, in order. A
+// message {"window": "drag"}, sent on a mouse press in the page's top strip, starts moving the
+// window. Minimising and closing run on the window's thread; the folder chooser is owned by the
+// window.
+//
+// Everything here but the calls into the runtime is shared with the tests; the runtime itself
+// does not run under Wine.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "installer/engine/bundle.h"
+#include "installer/service/appservice.h"
+#include "installer/service/bridge_dispatcher.h"
+#include "installer/shell/webview_runtime.h"
+
+namespace dx {
+
+inline constexpr std::string_view kPageOrigin = "https://dorvex-installer.invalid";
+
+class WindowHost : public Shell {
+  public:
+    enum class End {
+        closed,         // the page or the user closed the window
+        webViewFailed,  // the runtime did not start; nothing was shown but the empty window
+    };
+
+    // Creates the window (hidden until the page is ready to show) for `service`.
+    static Result<std::unique_ptr<WindowHost>> create(AppService& service,
+                                                      std::shared_ptr<const Bundle> bundle,
+                                                      const std::string& title);
+    ~WindowHost() override;
+
+    // Starts the runtime from `runtime` and runs the window's message loop until the window is
+    // destroyed. Call on the thread that created the host.
+    Result<End> run(const WebViewRuntime& runtime);
+
+    HWND window() const { return window_; }
+
+    bool hasApplication() const override;
+    Result<std::string> chooseFolder(const std::string& title) override;
+    void emit(std::string_view event, const Json& data) override;
+    void minimize() override;
+    void close() override;
+
+  private:
+    struct Runtime;
+    WindowHost(AppService& service, std::shared_ptr<const Bundle> bundle);
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+    LRESULT handle(UINT message, WPARAM w, LPARAM l);
+    void send(const Json& message);
+    void flushOutgoing();
+    void pageMessage(const std::string& text);
+
+    std::shared_ptr<const Bundle> bundle_;
+    HWND window_ = nullptr;
+    std::unique_ptr<Runtime> runtime_;
+    std::mutex outgoingMutex_;
+    std::deque<std::wstring> outgoing_;  // messages for the page, sent on the window's thread
+    bool webViewFailed_ = false;
+    std::unique_ptr<BridgeDispatcher> dispatcher_;  // last: destroyed first
+};
+
+// The window's rectangle: `width` × `height` centred in `workArea`.
+RECT centredWindowRect(const RECT& workArea, int width, int height);
+
+}  // namespace dx

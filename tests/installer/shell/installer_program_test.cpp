@@ -1,0 +1,245 @@
+// The built installer as a player or a script starts it: the preview host from the command line,
+// and, without a usable web-view runtime (always so under Wine), the Turkish question that offers
+// the page in the default browser.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "common/utf.h"
+#include "installer/platform/json_decode.h"
+#include "installer/shell/runtime_prompt.h"
+#include "installer/shell/webview_runtime.h"
+#include "tests/installer/shell/loopback_client.h"
+#include "tests/support/registry_value.h"
+#include "tests/support/temp_dir.h"
+
+namespace dx {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kTitle = "Dorvex - Call of Duty: Modern Warfare";
+
+// The built installer started with `args`, its standard output and error on pipes.
+class Installer {
+  public:
+    explicit Installer(const std::string& args) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE outWrite = nullptr;
+        HANDLE errWrite = nullptr;
+        EXPECT_TRUE(CreatePipe(&out_, &outWrite, &inherit, 0));
+        EXPECT_TRUE(CreatePipe(&err_, &errWrite, &inherit, 0));
+        SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(err_, HANDLE_FLAG_INHERIT, 0);
+        std::wstring commandLine =
+            L"\"" + toWide(std::string("Z:") + DX_INSTALLER_EXE) + L"\" " + toWide(args);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = outWrite;
+        startup.hStdError = errWrite;
+        PROCESS_INFORMATION process{};
+        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  nullptr, &startup, &process);
+        EXPECT_TRUE(started_) << GetLastError();
+        CloseHandle(outWrite);
+        CloseHandle(errWrite);
+        process_ = process.hProcess;
+        id_ = process.dwProcessId;
+        CloseHandle(process.hThread);
+    }
+    ~Installer() {
+        if (process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process_, 99);
+        CloseHandle(process_);
+        CloseHandle(out_);
+        CloseHandle(err_);
+    }
+
+    // The first line of standard output, read within `wait`.
+    std::string firstLine(std::chrono::milliseconds wait) {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (text.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(out_, nullptr, 0, nullptr, &available, nullptr))
+                break;
+            if (available == 0) {
+                std::this_thread::sleep_for(20ms);
+                continue;
+            }
+            char chunk[512];
+            DWORD got = 0;
+            if (!ReadFile(out_, chunk, std::min<DWORD>(available, sizeof chunk), &got, nullptr))
+                break;
+            text.append(chunk, got);
+        }
+        return text.substr(0, text.find('\n'));
+    }
+    // Everything written to standard error once the program has ended.
+    std::string errors() {
+        std::string text;
+        char chunk[512];
+        DWORD got = 0;
+        while (ReadFile(err_, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            text.append(chunk, got);
+        return text;
+    }
+    // The exit status, or 259 (still active) when it has not ended within `wait`.
+    DWORD exitCode(std::chrono::milliseconds wait) {
+        WaitForSingleObject(process_, static_cast<DWORD>(wait.count()));
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        return code;
+    }
+    // The program's message box, once it shows one within `wait`.
+    HWND messageBox(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            struct Search {
+                DWORD id;
+                HWND found;
+            } search{id_, nullptr};
+            EnumWindows(
+                [](HWND window, LPARAM data) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(data);
+                    DWORD owner = 0;
+                    GetWindowThreadProcessId(window, &owner);
+                    wchar_t className[32] = {};
+                    GetClassNameW(window, className, 32);
+                    if (owner == s->id && std::wstring(className) == L"#32770" &&
+                        IsWindowVisible(window)) {
+                        s->found = window;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            if (search.found)
+                return search.found;
+            std::this_thread::sleep_for(50ms);
+        }
+        return nullptr;
+    }
+
+  private:
+    HANDLE out_ = nullptr;
+    HANDLE err_ = nullptr;
+    HANDLE process_ = nullptr;
+    DWORD id_ = 0;
+    bool started_ = false;
+};
+
+std::string windowText(HWND window) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    return fromWide(text);
+}
+
+// The port and token of a printed address; fails the test when the line is not one.
+std::pair<uint16_t, std::string> parseAddress(const std::string& line) {
+    const std::regex address(R"(http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))");
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(line, match, address)) << "line: " << line;
+    if (match.empty())
+        return {0, ""};
+    return {static_cast<uint16_t>(std::stoi(match[1].str())), match[2].str()};
+}
+
+// Calls `method` through a running preview host; the answer's JSON.
+Json callThrough(uint16_t port, const std::string& token, const std::string& body) {
+    const std::string answer =
+        test::exchange(port, test::callRequest("Host: 127.0.0.1:" + std::to_string(port) +
+                                                   "\r\nX-Dorvex-Token: " + token + "\r\n",
+                                               body));
+    EXPECT_EQ(test::statusOf(answer), 200) << answer;
+    return Json::parse(test::bodyOf(answer), nullptr, false);
+}
+
+TEST(InstallerProgramTest, PreviewPrintsItsAddressServesTheServiceAndEndsOnCloseApp) {
+    Installer installer("--preview --no-browser");
+    const auto [port, token] = parseAddress(installer.firstLine(60s));
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(callThrough(port, token, R"({"id": 1, "method": "OpenURL", "args": ["ftp://x"]})"),
+              (Json{{"id", 1}, {"error", "geçersiz web adresi"}}));
+    EXPECT_EQ(
+        callThrough(port, token,
+                    R"({"id": 2, "method": "CheckStatus", "args": [""]})")["result"]["status"],
+        "NotInstalled");
+    callThrough(port, token, R"({"id": 3, "method": "CloseApp", "args": []})");
+    EXPECT_EQ(installer.exitCode(20s), 0u);
+}
+
+TEST(InstallerProgramTest, AWrongCommandLineStopsWithStatus1) {
+    const struct {
+        const char* args;
+        const char* error;
+    } cases[] = {
+        {"--preveiw", "bilinmeyen seçenek: \"--preveiw\""},
+        {"--preview --port 0", "geçersiz bağlantı noktası: \"0\" (1-65535 olmalı)"},
+        {"--no-browser", "--port ve --no-browser yalnızca --preview ile kullanılır"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Installer installer(c.args);
+        EXPECT_EQ(installer.exitCode(60s), 1u);
+        // One line on the standard error stream (the runtime writes its line end as CR LF).
+        const std::regex line(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ([^\r\n]+)\r?\n)");
+        const std::string errors = installer.errors();
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(errors, match, line)) << errors;
+        EXPECT_EQ(match[1].str(), c.error);
+    }
+}
+
+// Without a usable runtime the program asks in Turkish whether to open the page in the browser:
+// "no" ends it; "yes" starts the preview host and opens the address.
+TEST(InstallerProgramTest, WithoutAUsableRuntimeItOffersTheBrowser) {
+    test::TempDir dir;
+    // A runtime that is registered and present but does not load.
+    dir.write("120.0.2210.91/EBWebView/x64/EmbeddedBrowserWebView.dll", "not a library");
+    // The browser that "yes" opens is one Wine cannot find, so no real browser starts.
+    test::ScopedRegistryValue noBrowser(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser",
+                                        "Browsers", "dorvex-test-no-browser");
+    const struct {
+        const char* name;
+        bool brokenRuntime;
+        bool yes;
+    } cases[] = {
+        {"no runtime, no", false, false},
+        {"runtime that does not load, yes", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::ScopedRegistryValue> runtime;
+        if (c.brokenRuntime)
+            runtime.emplace(HKEY_LOCAL_MACHINE, std::string(kWebViewClientStateMachine),
+                            "EBWebView", dir.str("120.0.2210.91"));
+        Installer installer("");
+        const HWND box = installer.messageBox(60s);
+        ASSERT_NE(box, nullptr) << "no message box";
+        EXPECT_EQ(windowText(box), kTitle);
+        EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)), kNoRuntimeMessage);
+        const int button = c.yes ? IDYES : IDNO;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+        if (!c.yes) {
+            EXPECT_EQ(installer.exitCode(20s), 0u);
+            EXPECT_EQ(installer.firstLine(100ms), "");
+            continue;
+        }
+        const auto [port, token] = parseAddress(installer.firstLine(30s));
+        ASSERT_NE(port, 0);
+        callThrough(port, token, R"({"id": 1, "method": "CloseApp", "args": []})");
+        EXPECT_EQ(installer.exitCode(20s), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace dx

@@ -1,0 +1,321 @@
+// A stand-in of the web-view runtime's client library for the window host tests under Wine,
+// where the real runtime does not run. It answers the same entry point with objects of the same
+// interfaces, plays a scripted page (resource requests for the page and elsewhere, web messages
+// from the page's origin and from a foreign one, each sent once the previous call has answered)
+// and records everything the host asks of it.
+//
+// It implements the interfaces from the host's own declarations, so it shows the host's use of
+// them, not their slot order, which only the real runtime checks.
+#include <windows.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/utf.h"
+#include "installer/shell/webview_abi.h"
+
+namespace {
+
+using namespace dx::webview;
+
+std::mutex recordMutex;
+std::string record;               // one line per thing the host did
+std::vector<std::string> script;  // "<source> <message>" lines still to send
+size_t next = 0;
+HWND window = nullptr;
+ResourceRequested* resourceHandler = nullptr;
+WebMessageReceived* messageHandler = nullptr;
+
+void note(const std::string& line) {
+    const std::lock_guard<std::mutex> hold(recordMutex);
+    record += line + "\n";
+}
+
+std::wstring copyOf(const wchar_t* text) {
+    return text ? std::wstring(text) : std::wstring();
+}
+
+LPWSTR runtimeText(const std::string& text) {
+    const std::wstring wide = dx::toWide(text);
+    auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(wchar_t)));
+    std::memcpy(out, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    return out;
+}
+
+// Objects live for the whole test process; reference counts are not needed.
+template <class Interface>
+struct Object : Interface {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+        *out = this;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+#define STUB(n)                                    \
+    HRESULT STDMETHODCALLTYPE slot##n() override { \
+        return E_NOTIMPL;                          \
+    }
+
+struct FakeSettings : Object<Settings> {
+    STUB(3)
+    STUB(5)
+    STUB(7)
+    STUB(9)
+    STUB(11) STUB(13) STUB(15) STUB(17) STUB(19) HRESULT STDMETHODCALLTYPE
+        put_IsScriptEnabled(BOOL on) override {
+        return set("script", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL on) override {
+        return set("webMessages", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL on) override {
+        return set("scriptDialogs", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL on) override {
+        return set("statusBar", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override {
+        return set("devTools", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL on) override {
+        return set("contextMenus", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL on) override {
+        return set("hostObjects", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override { return set("zoom", on); }
+    HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL on) override {
+        return set("errorPage", on);
+    }
+    HRESULT set(const char* name, BOOL on) {
+        note(std::string("setting ") + name + "=" + (on ? "1" : "0"));
+        return S_OK;
+    }
+} settings;
+
+struct FakeRequest : Object<ResourceRequest> {
+    STUB(4)
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+        *out = runtimeText(uri);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override {
+        *out = runtimeText("GET");
+        return S_OK;
+    }
+    std::string uri;
+};
+
+struct FakeResponse : Object<ResourceResponse> {
+    std::string line;
+};
+
+struct FakeResourceArgs : Object<ResourceRequestArgs> {
+    STUB(4)
+    HRESULT STDMETHODCALLTYPE get_Request(ResourceRequest** out) override {
+        *out = &request;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ResourceResponse* response) override {
+        answer = static_cast<FakeResponse*>(response)->line;
+        return S_OK;
+    }
+    FakeRequest request;
+    std::string answer = "no response";
+};
+
+struct FakeMessageArgs : Object<WebMessageArgs> {
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override {
+        *out = runtimeText(source);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override {
+        *out = runtimeText(message);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
+        *out = nullptr;
+        return E_INVALIDARG;  // the page posts objects
+    }
+    std::string source;
+    std::string message;
+};
+
+void CALLBACK sendNext(HWND, UINT, UINT_PTR timer, DWORD);
+
+struct FakeWebView : Object<WebView> {
+    STUB(4)
+    STUB(6)
+    STUB(7)
+    STUB(8)
+    STUB(9) STUB(10) STUB(11) STUB(12) STUB(13) STUB(14) STUB(15) STUB(16) STUB(17) STUB(18)
+        STUB(19) STUB(20) STUB(21) STUB(22) STUB(23) STUB(24) STUB(25) STUB(26) STUB(28) STUB(29)
+            STUB(30) STUB(31) STUB(33) STUB(35) STUB(36) STUB(37) STUB(38) STUB(39) STUB(40)
+                STUB(41) STUB(42) STUB(43) STUB(44) STUB(45) STUB(46) STUB(47) STUB(48) STUB(49)
+                    STUB(50) STUB(51) STUB(52) STUB(53) STUB(54) STUB(56) HRESULT STDMETHODCALLTYPE
+        get_Settings(Settings** out) override {
+        *out = &settings;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR, IUnknown*) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        const std::string text = dx::fromWide(json);
+        note("post " + text + (IsIconic(window) ? " (minimised)" : ""));
+        if (text.find("\"id\"") != std::string::npos)
+            SetTimer(nullptr, 0, 1, sendNext);  // an answer: the page sends its next message
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(WebMessageReceived* handler,
+                                                     EventToken* token) override {
+        handler->AddRef();
+        messageHandler = handler;
+        token->value = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ResourceRequested* handler,
+                                                       EventToken* token) override {
+        handler->AddRef();
+        resourceHandler = handler;
+        token->value = 2;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) override {
+        note("filter " + dx::fromWide(uri) + " " + std::to_string(context));
+        return S_OK;
+    }
+} view;
+
+struct FakeController : Object<Controller2> {
+    STUB(3)
+    STUB(5)
+    STUB(7)
+    STUB(8)
+    STUB(9) STUB(10) STUB(11) STUB(13) STUB(14) STUB(15) STUB(16) STUB(17) STUB(18) STUB(19)
+        STUB(20) STUB(21) STUB(22) STUB(26) HRESULT STDMETHODCALLTYPE
+        put_IsVisible(BOOL visible) override {
+        note(std::string("visible ") + (visible ? "1" : "0"));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT b) override {
+        note("bounds " + std::to_string(b.left) + " " + std::to_string(b.top) + " " +
+             std::to_string(b.right) + " " + std::to_string(b.bottom));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE MoveFocus(int) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        note("close");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(WebView** out) override {
+        *out = &view;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color c) override {
+        note("background " + std::to_string(c.a) + " " + std::to_string(c.r) + " " +
+             std::to_string(c.g) + " " + std::to_string(c.b));
+        return S_OK;
+    }
+} controller;
+
+ControllerCompleted* controllerDone = nullptr;
+
+struct FakeEnvironment : Object<Environment> {
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent,
+                                                           ControllerCompleted* done) override {
+        window = parent;
+        done->AddRef();
+        controllerDone = done;
+        SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            controllerDone->Invoke(S_OK, &controller);
+            controllerDone->Release();
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR,
+                                                        LPCWSTR headers,
+                                                        ResourceResponse** out) override {
+        auto* response = new FakeResponse;
+        response->line = std::to_string(status);
+        if (content) {
+            std::string body;
+            char chunk[256];
+            ULONG got = 0;
+            while (SUCCEEDED(content->Read(chunk, sizeof chunk, &got)) && got > 0)
+                body.append(chunk, got);
+            response->line += " body=" + body;
+        }
+        std::string headerText = dx::fromWide(copyOf(headers).c_str());
+        for (size_t at; (at = headerText.find("\r\n")) != std::string::npos;)
+            headerText.replace(at, 2, " | ");
+        response->line += " headers=" + headerText;
+        *out = response;
+        return S_OK;
+    }
+} environment;
+
+EnvironmentCompleted* environmentDone = nullptr;
+
+HRESULT STDMETHODCALLTYPE FakeWebView::Navigate(LPCWSTR uri) {
+    const std::string address = dx::fromWide(uri);
+    note("navigate " + address + (IsWindowVisible(window) ? " (window shown)" : ""));
+    // The page loads: its own files, one it does not have, and one from elsewhere.
+    for (const std::string& wanted : {address, address + "app.js?v=1", address + "missing.css",
+                                      std::string("https://tracker.example/x.js")}) {
+        FakeResourceArgs args;
+        args.request.uri = wanted;
+        resourceHandler->Invoke(&view, &args);
+        note("resource " + wanted + " -> " + args.answer);
+    }
+    SetTimer(nullptr, 0, 1, sendNext);
+    return S_OK;
+}
+
+// Sends the next scripted message; one from a foreign origin is followed by the next at once,
+// since no answer comes.
+void CALLBACK sendNext(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    while (next < script.size()) {
+        const std::string& line = script[next++];
+        FakeMessageArgs args;
+        args.source = line.substr(0, line.find(' '));
+        args.message = line.substr(line.find(' ') + 1);
+        messageHandler->Invoke(&view, &args);
+        if (args.source.starts_with("https://dorvex-installer.invalid/"))
+            return;
+    }
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(BOOL, int runtimeType, LPCWSTR userData, IUnknown*,
+                                                EnvironmentCompleted* done) {
+    note("environment type=" + std::to_string(runtimeType) + " data=" + dx::fromWide(userData));
+    done->AddRef();
+    environmentDone = done;
+    SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        environmentDone->Invoke(S_OK, &environment);
+        environmentDone->Release();
+    });
+    return S_OK;
+}
+
+// The test's side: the page's messages, each "<source address> <JSON>", and what was recorded.
+extern "C" __declspec(dllexport) void dxStandinWebViewScript(const char* const* lines, int count) {
+    script.assign(lines, lines + count);
+    next = 0;
+}
+
+extern "C" __declspec(dllexport) const char* dxStandinWebViewRecord() {
+    return record.c_str();
+}
