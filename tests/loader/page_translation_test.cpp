@@ -369,3 +369,106 @@ TEST_F(PageTranslationTest, ConfirmIsolatedEntry) {
 
 }  // namespace
 }  // namespace dx::loader
+
+namespace dx::loader {
+namespace {
+
+// Over many generated pages of random words mixed with pointers to keys, English texts (plain and
+// behind a header), translations and text middles, in every scan mode: each slot the translation
+// changed held a value whose key (the word before) names a record it now shows a translation of,
+// or an English text whose record it now shows the translation of; no other word is written.
+TEST(PageTranslationPropertyTest, EveryWrittenSlotShowsATranslationOfItsOwnRecord) {
+    const Catalog& catalog = scanTestCatalog();
+    test::TempDir dir;
+    test::ScopedLocalAppData env(dir.path());  // the highway lines go to a test log
+    ScanArena arena;
+    arena.commit(0, 8);
+    arena.commitTextAreas();
+
+    std::vector<uint64_t> keyWords, textWords, translationWords;
+    for (const CatalogRecord& record : catalog.records()) {
+        const std::string key(record.keyText());
+        keyWords.push_back(arena.farText(key));
+        keyWords.push_back(arena.nearText(key));
+        for (const auto variants : {record.primaryVariants, record.exactVariants}) {
+            for (const CatalogVariant& variant : variants) {
+                const std::string source(variant.source, variant.sourceLength);
+                textWords.push_back(arena.farText(source));
+                textWords.push_back(arena.nearText(source));
+                textWords.push_back(arena.outsideText(source));
+                if (!isHeaderByte(static_cast<unsigned char>(source[0])))
+                    textWords.push_back(arena.farText(
+                        std::string{'\x88', 'x', static_cast<char>(source.size() + 1)} + source));
+                if (variant.translation != nullptr)
+                    translationWords.push_back(wordOf(variant.translation));
+            }
+        }
+    }
+    const RangeList farRanges = arena.farRanges();
+    const RangeList nearRanges = arena.nearRanges();
+    const uintptr_t page = arena.page(1);
+
+    std::mt19937_64 random(20261215);
+    auto pick = [&](const std::vector<uint64_t>& words) { return words[random() % words.size()]; };
+    size_t written = 0;
+    for (int round = 0; round < 3000; ++round) {
+        uint64_t before[kPageWords + 1];
+        for (uint64_t& word : before) {
+            switch (random() % 8) {
+                case 0:
+                case 1:
+                    word = pick(keyWords);
+                    break;
+                case 2:
+                case 3:
+                    word = pick(textWords);
+                    break;
+                case 4:
+                    word = pick(translationWords);
+                    break;
+                case 5:
+                    word = pick(textWords) + 1 + random() % 3;  // inside a text
+                    break;
+                case 6:
+                    word = 0;
+                    break;
+                default:
+                    word = random();
+                    break;
+            }
+        }
+        std::memcpy(reinterpret_cast<void*>(page - 8), before, sizeof before);
+        const uint32_t scanMode = static_cast<uint32_t>(random() % 3);
+        const bool withNear = random() % 2 == 0;
+        translatePage(catalog, ScanArena::copy(page), farRanges,
+                      withNear ? nearRanges : RangeList{}, scanMode);
+
+        uint64_t after[kPageWords + 1];
+        std::memcpy(after, reinterpret_cast<const void*>(page - 8), sizeof after);
+        ASSERT_EQ(after[0], before[0]) << "the prefix word is never written, round " << round;
+        for (size_t i = 1; i <= kPageWords; ++i) {
+            if (after[i] == before[i])
+                continue;
+            ++written;
+            const CatalogRecord* byKey = catalog.findByKey(reinterpret_cast<void*>(before[i - 1]));
+            const size_t available = rangeRemaining(farRanges, before[i]);
+            const CatalogRecord* bySource =
+                available == 0
+                    ? nullptr
+                    : catalog.findBySourceOrHeader(reinterpret_cast<void*>(before[i]), available);
+            bool owned =
+                bySource != nullptr && after[i] == wordOf(bySource->primaryVariants[0].translation);
+            if (byKey != nullptr) {
+                for (const auto variants : {byKey->primaryVariants, byKey->exactVariants})
+                    for (const CatalogVariant& variant : variants)
+                        owned = owned || after[i] == wordOf(variant.translation);
+            }
+            ASSERT_TRUE(owned) << "round " << round << " word " << i << " scan mode " << scanMode;
+        }
+    }
+    // The generator makes pages that the translation acts on, so the property is not empty.
+    EXPECT_GT(written, 1000u);
+}
+
+}  // namespace
+}  // namespace dx::loader
