@@ -8,6 +8,7 @@
 #include "loader/memory_regions.h"
 #include "loader/page_translation.h"
 #include "loader/string_tables.h"
+#include "loader/text_swap.h"
 
 namespace dx::loader {
 
@@ -70,10 +71,17 @@ void walkPages(const Catalog& catalog, const BuildProfile& row, uintptr_t base, 
                 const auto cached = cache.find(address);
                 if (cached != cache.end() && cached->second == digest)
                     continue;
-                if (translatePage(catalog, page, farArea, nearArea, row.scanMode))
-                    cache[address] = digest;
-                else
+                const uint64_t exchangedBefore = g_translatedCount.load();
+                if (!translatePage(catalog, page, farArea, nearArea, row.scanMode)) {
                     cache.erase(address);
+                } else if (g_translatedCount.load() == exchangedBefore) {
+                    cache[address] = digest;
+                } else {
+                    // The pass changed the page: remembering the digest of its English bytes would
+                    // hide a game that writes exactly those bytes back until the cache is emptied.
+                    // The next pass digests the translated page and remembers that instead.
+                    cache.erase(address);
+                }
             }
             lastWalkedEnd = regionEnd;
         }

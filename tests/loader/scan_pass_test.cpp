@@ -54,9 +54,10 @@ TEST_F(ScanPassTest, TheReservationOfTheGameLayoutWorks) {
     EXPECT_TRUE(window->writable());
 }
 
-// A pass finds the allocation by the row's offsets, translates a table page and an entry whose key
-// is the last word of the page before, caches both pages and leaves a pending page uncached. What
-// the game writes back in English is Turkish again after the next pass.
+// A pass finds the allocation by the row's offsets and translates a table page and an entry whose
+// key is the last word of the page before. What the game writes back in English is Turkish again
+// after the next pass, even when the page is byte for byte as the first pass saw it. Pages are
+// remembered once a pass finds nothing to do on them; a pending page never is.
 TEST_F(ScanPassTest, PassTranslatesCachesAndTranslatesAgainWhatTheGameRewrote) {
     ASSERT_TRUE(arena_.reserved());
     // Main-menu and settings keys: their translations in place still count as recognised keys, so
@@ -65,8 +66,9 @@ TEST_F(ScanPassTest, PassTranslatesCachesAndTranslatesAgainWhatTheGameRewrote) {
                           "lua_menu/gamepad"};
     const char* sources[] = {"Campaign", "Multiplayer", "CO-OP", "Gamepad"};
     // Page 0: a table of four keys.
+    uint64_t english[4];
     for (size_t i = 0; i < 4; ++i)
-        entry(0, 2 * i + 1, keys[i], sources[i]);
+        english[i] = entry(0, 2 * i + 1, keys[i], sources[i]);
     // Page 1: four keys, the first one's key in the last word of page 0 (the prefix word).
     for (size_t i = 0; i < 4; ++i)
         entry(1, 2 * i, keys[i], sources[i]);
@@ -80,11 +82,22 @@ TEST_F(ScanPassTest, PassTranslatesCachesAndTranslatesAgainWhatTheGameRewrote) {
         EXPECT_EQ(value(1, 2 * i), translationOf(keys[i])) << i;
     }
     EXPECT_STREQ(value(2, 1), "Campaign");
+
+    // The game puts all four English pointers back: the page is exactly as the first pass saw it,
+    // and is translated again.
+    for (size_t i = 0; i < 4; ++i)
+        ScanArena::put(arena_.entryPage(0) + 8 * (2 * i + 1), english[i]);
+    pass();
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(value(0, 2 * i + 1), translationOf(keys[i])) << i;
+
+    // A pass with nothing to exchange remembers the translated pages; the pending one never.
+    pass();
     EXPECT_EQ(cache_.count(arena_.entryPage(0)), 1u);
     EXPECT_EQ(cache_.count(arena_.entryPage(1)), 1u);
     EXPECT_EQ(cache_.count(arena_.entryPage(2)), 0u);
 
-    // The game shows English again in one slot: the page's digest changed, so it is looked at.
+    // A new English text in one slot changes the page's digest: it is looked at again.
     ScanArena::put(arena_.entryPage(0) + 8 * 3, arena_.farText("Multiplayer"));
     pass();
     EXPECT_EQ(value(0, 3), translationOf("menu/multiplayer"));
