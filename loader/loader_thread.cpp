@@ -9,10 +9,10 @@
 #include "loader/log.h"
 #include "loader/pe_identity.h"
 #include "loader/resources.h"
-#include "loader/scan_pass.h"
+#include "loader/scan/scan_pass.h"
+#include "loader/scan/text_swap.h"
 #include "loader/scan_schedule.h"
 #include "loader/splash_start.h"
-#include "loader/text_swap.h"
 
 // The loader's own module (the linker's image base symbol).
 extern "C" IMAGE_DOS_HEADER __ImageBase;

@@ -1,6 +1,6 @@
 #include "loader/scan_schedule.h"
 
-#include "loader/text_swap.h"
+#include "loader/scan/text_swap.h"
 
 namespace dx::loader {
 

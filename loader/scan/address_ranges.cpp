@@ -1,4 +1,4 @@
-#include "loader/address_ranges.h"
+#include "loader/scan/address_ranges.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "loader/memory_regions.h"
+#include "loader/scan/memory_regions.h"
 
 #include <windows.h>
 

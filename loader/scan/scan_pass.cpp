@@ -1,14 +1,14 @@
-#include "loader/scan_pass.h"
+#include "loader/scan/scan_pass.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "common/fnv1a.h"
 #include "loader/guarded_memory.h"
-#include "loader/memory_regions.h"
-#include "loader/page_translation.h"
-#include "loader/string_tables.h"
-#include "loader/text_swap.h"
+#include "loader/scan/memory_regions.h"
+#include "loader/scan/page_translation.h"
+#include "loader/scan/string_tables.h"
+#include "loader/scan/text_swap.h"
 
 namespace dx::loader {
 

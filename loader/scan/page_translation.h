@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "loader/address_ranges.h"
 #include "loader/catalog.h"
+#include "loader/scan/address_ranges.h"
 
 namespace dx::loader {
 

@@ -1,11 +1,11 @@
-#include "loader/key_classes.h"
+#include "loader/scan/key_classes.h"
 
 #include <algorithm>
 #include <iterator>
 #include <span>
 #include <vector>
 
-#include "loader/fixed_entry_keys.h"
+#include "loader/scan/fixed_entry_keys.h"
 
 namespace dx::loader {
 

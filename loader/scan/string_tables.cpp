@@ -1,4 +1,4 @@
-#include "loader/string_tables.h"
+#include "loader/scan/string_tables.h"
 
 namespace dx::loader {
 

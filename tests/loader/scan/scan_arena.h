@@ -21,10 +21,10 @@
 #include <string>
 #include <string_view>
 
-#include "loader/address_ranges.h"
 #include "loader/build_table.h"
-#include "loader/memory_regions.h"
-#include "loader/page_translation.h"
+#include "loader/scan/address_ranges.h"
+#include "loader/scan/memory_regions.h"
+#include "loader/scan/page_translation.h"
 
 namespace dx::test {
 

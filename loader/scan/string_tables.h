@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "loader/address_ranges.h"
 #include "loader/build_table.h"
+#include "loader/scan/address_ranges.h"
 
 namespace dx::loader {
 

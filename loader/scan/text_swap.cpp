@@ -1,10 +1,10 @@
-#include "loader/text_swap.h"
+#include "loader/scan/text_swap.h"
 
 #include <string>
 
 #include "loader/guarded_memory.h"
 #include "loader/log.h"
-#include "loader/memory_regions.h"
+#include "loader/scan/memory_regions.h"
 
 namespace dx::loader {
 

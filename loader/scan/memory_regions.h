@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "loader/address_ranges.h"
+#include "loader/scan/address_ranges.h"
 
 namespace dx::loader {
 

@@ -1,4 +1,4 @@
-#include "loader/scan_pass.h"
+#include "loader/scan/scan_pass.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "loader/build_table.h"
-#include "loader/memory_regions.h"
-#include "tests/loader/scan_arena.h"
-#include "tests/loader/scan_catalog.h"
+#include "loader/scan/memory_regions.h"
+#include "tests/loader/scan/scan_arena.h"
+#include "tests/loader/scan/scan_catalog.h"
 
 namespace dx::loader {
 namespace {

@@ -1,4 +1,4 @@
-#include "loader/page_translation.h"
+#include "loader/scan/page_translation.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "loader/text_swap.h"
+#include "loader/scan/text_swap.h"
 #include "tests/loader/loader_sandbox.h"
-#include "tests/loader/scan_arena.h"
-#include "tests/loader/scan_catalog.h"
+#include "tests/loader/scan/scan_arena.h"
+#include "tests/loader/scan/scan_catalog.h"
 
 namespace dx::loader {
 namespace {

@@ -1,11 +1,11 @@
-#include "loader/page_translation.h"
+#include "loader/scan/page_translation.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "loader/guarded_memory.h"
-#include "loader/key_classes.h"
-#include "loader/text_swap.h"
+#include "loader/scan/key_classes.h"
+#include "loader/scan/text_swap.h"
 
 namespace dx::loader {
 

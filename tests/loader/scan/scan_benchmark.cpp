@@ -23,10 +23,10 @@
 
 #include "common/fnv1a.h"
 #include "loader/build_table.h"
-#include "loader/scan_pass.h"
+#include "loader/scan/scan_pass.h"
 #include "tests/loader/loader_sandbox.h"
-#include "tests/loader/scan_arena.h"
-#include "tests/loader/scan_catalog.h"
+#include "tests/loader/scan/scan_arena.h"
+#include "tests/loader/scan/scan_catalog.h"
 
 namespace {
 
