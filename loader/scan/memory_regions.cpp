@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 namespace dx::loader {
 
 namespace {
@@ -57,18 +55,11 @@ ApplicationSpace applicationSpace() {
 
 RangeList collectRanges(uintptr_t base, uint64_t fromOffset, uint64_t toOffset) {
     RangeList ranges;
-    const uintptr_t end = base + toOffset;
-    for (uintptr_t current = base + fromOffset; current < end;) {
-        const auto region = queryRegion(current);
-        if (!region || region->allocationBase != base)
-            break;
-        const uintptr_t regionEnd = std::min(region->end, end);
-        if (regionEnd <= current)
-            break;
-        if (region->readable())
-            ranges.push_back({current, regionEnd});
-        current = regionEnd;
-    }
+    forEachRegion(base, base + fromOffset, base + toOffset,
+                  [&](const MemoryRegion& region, uintptr_t start, uintptr_t end) {
+                      if (region.readable())
+                          ranges.push_back({start, end});
+                  });
     return ranges;
 }
 

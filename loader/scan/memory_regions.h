@@ -36,6 +36,24 @@ struct ApplicationSpace {
 };
 ApplicationSpace applicationSpace();
 
+// Calls visit(region, start, end) for each region of the allocation at `base` that lies in
+// [from, to), in address order, with [start, end) the region clipped to that span. Stops at the
+// first region that belongs to another allocation, that the system cannot describe, or that does
+// not reach past the current address.
+template <typename Visit>
+void forEachRegion(uintptr_t base, uintptr_t from, uintptr_t to, Visit visit) {
+    for (uintptr_t current = from; current < to;) {
+        const auto region = queryRegion(current);
+        if (!region || region->allocationBase != base)
+            return;
+        const uintptr_t end = region->end < to ? region->end : to;
+        if (end <= current)
+            return;
+        visit(*region, current, end);
+        current = end;
+    }
+}
+
 // The readable parts of the allocation at `base`, from base + fromOffset to base + toOffset, in
 // address order. Stops at the first region that belongs to another allocation or that the system
 // cannot describe.

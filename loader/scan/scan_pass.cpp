@@ -1,6 +1,5 @@
 #include "loader/scan/scan_pass.h"
 
-#include <algorithm>
 #include <unordered_set>
 
 #include "common/fnv1a.h"
@@ -40,24 +39,18 @@ RangeList nearRanges(const BuildProfile& row, uintptr_t base, uintptr_t highest)
 void walkPages(const Catalog& catalog, const BuildProfile& row, uintptr_t base, size_t length,
                const RangeList& farArea, const RangeList& nearArea, PageCache& cache) {
     const uintptr_t start = base + row.entryWindowOffset;
-    const uintptr_t end = start + length;
     uintptr_t lastWalkedEnd = 0;
     PageCopy page;
-    for (uintptr_t current = start; current < end;) {
-        const auto region = queryRegion(current);
-        if (!region || region->allocationBase != base)
-            return;
-        const uintptr_t regionEnd = std::min(region->end, end);
-        if (regionEnd <= current)
-            return;
-        if (region->writable()) {
-            for (uintptr_t address = current; address + kPageSize <= regionEnd;
-                 address += kPageSize) {
+    forEachRegion(
+        base, start, start + length, [&](const MemoryRegion& region, uintptr_t from, uintptr_t to) {
+            if (!region.writable())
+                return;
+            for (uintptr_t address = from; address + kPageSize <= to; address += kPageSize) {
                 page.address = address;
                 page.words[0] = 0;
                 // The word before the page belongs to the page's first entry; it is read only when
                 // that memory was walked too.
-                if ((address != current || current == lastWalkedEnd) &&
+                if ((address != from || from == lastWalkedEnd) &&
                     !guardedCopy(&page.words[0], reinterpret_cast<const void*>(address - 8), 8))
                     page.words[0] = 0;
                 if (!guardedCopy(&page.words[1], reinterpret_cast<const void*>(address),
@@ -83,10 +76,8 @@ void walkPages(const Catalog& catalog, const BuildProfile& row, uintptr_t base, 
                     cache.erase(address);
                 }
             }
-            lastWalkedEnd = regionEnd;
-        }
-        current = regionEnd;
-    }
+            lastWalkedEnd = to;
+        });
 }
 
 }  // namespace
