@@ -85,19 +85,6 @@ long long scanToZero(const unsigned char* p, size_t limit, Visit visit) {
     return -1;
 }
 
-// True when the `size` bytes at `p` equal `expected` and the byte after them is zero ("equals at").
-bool equalsAt(const unsigned char* p, const char* expected, size_t size) {
-    unsigned char chunk[256];
-    for (size_t done = 0; done < size;) {
-        const size_t part = std::min(sizeof chunk, size - done);
-        if (!guardedCopy(chunk, p + done, part) || std::memcmp(chunk, expected + done, part) != 0)
-            return false;
-        done += part;
-    }
-    unsigned char terminator;
-    return readByte(p + size, terminator) && terminator == 0;
-}
-
 // Two translations differ when they lie at different addresses and are not the same text.
 bool translationsDiffer(const char* a, const char* b) {
     if (a == b)
@@ -123,6 +110,19 @@ bool isTitleText(std::string_view text) {
 }
 
 }  // namespace
+
+bool textEqualsAt(const void* text, const char* expected, size_t size) {
+    const unsigned char* p = bytesOf(text);
+    unsigned char chunk[256];
+    for (size_t done = 0; done < size;) {
+        const size_t part = std::min(sizeof chunk, size - done);
+        if (!guardedCopy(chunk, p + done, part) || std::memcmp(chunk, expected + done, part) != 0)
+            return false;
+        done += part;
+    }
+    unsigned char terminator;
+    return readByte(p + size, terminator) && terminator == 0;
+}
 
 const ExpectedText* findExpectedText(std::string_view key) {
     if (key.empty())
@@ -350,7 +350,7 @@ const CatalogRecord* Catalog::findBySource(const void* text, size_t available) c
         return nullptr;
     const CatalogVariant& primary = (*it)->primaryVariants[0];
     if (primary.sourceLength != static_cast<unsigned long long>(length) ||
-        !equalsAt(p, primary.source, primary.sourceLength))
+        !textEqualsAt(p, primary.source, primary.sourceLength))
         return nullptr;
     return *it;
 }
@@ -382,7 +382,7 @@ const char* Catalog::findRuntimeText(const void* text, size_t available) const {
     const CatalogVariant& primary = record->primaryVariants[0];
     if (primary.sourceLength != static_cast<unsigned long long>(length) ||
         primary.translation == nullptr || primary.translation[0] == '\0' ||
-        !equalsAt(p, primary.source, primary.sourceLength))
+        !textEqualsAt(p, primary.source, primary.sourceLength))
         return nullptr;
     return primary.translation;
 }
@@ -432,18 +432,18 @@ int scoreMatch(const void* text, size_t available, const CatalogVariant& variant
     const size_t n = variant.sourceLength;
     if (n >= available)
         return 0;
-    if (equalsAt(p, variant.source, n))
+    if (textEqualsAt(p, variant.source, n))
         return 2;
     if (startsWithHeaderByte(variant))
         return 0;
     unsigned char first;
     if (!readByte(p, first) || !isHeaderByte(first))
         return 0;
-    if (n + 1 < available && equalsAt(p + 1, variant.source, n))
+    if (n + 1 < available && textEqualsAt(p + 1, variant.source, n))
         return 2;
     unsigned char after;
     if (n + 3 < available && readByte(p + n + 3, after) && after == 0) {
-        if (equalsAt(p + 3, variant.source, n))
+        if (textEqualsAt(p + 3, variant.source, n))
             return 2;
         unsigned char lengthByte;
         if (n < 255 && readByte(p + 2, lengthByte) && lengthByte == n + 1)
@@ -461,8 +461,9 @@ const CatalogVariant* matchVariant(const CatalogRecord& record, const void* text
 
     if (mode != 0) {
         for (const CatalogVariant& variant : record.exactVariants) {
-            if (variant.translation == text || (variant.sourceLength < available &&
-                                                equalsAt(p, variant.source, variant.sourceLength)))
+            if (variant.translation == text ||
+                (variant.sourceLength < available &&
+                 textEqualsAt(p, variant.source, variant.sourceLength)))
                 return &variant;
         }
     }
@@ -492,7 +493,7 @@ const CatalogVariant* matchVariant(const CatalogRecord& record, const void* text
     if (mode != 0 && record.primaryVariants.size() == 1) {
         const ExpectedText* expected = findExpectedText(record.keyText());
         if (expected != nullptr && expected->text != nullptr && expected->length < available &&
-            equalsAt(p, expected->text, expected->length))
+            textEqualsAt(p, expected->text, expected->length))
             return &record.primaryVariants[0];
     }
     return nullptr;

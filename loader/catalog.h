@@ -69,6 +69,10 @@ constexpr bool isHeaderByte(unsigned char byte) {
     return byte >= 0x80 && byte <= 0xBF;
 }
 
+// True when the `size` bytes of game memory at `text` equal `expected` and the byte after them is
+// zero ("equals at"). A read that faults gives false.
+bool textEqualsAt(const void* text, const char* expected, size_t size);
+
 // How well the game text at `text` (with `available` readable bytes) matches the variant's source:
 // 2 an exact match (also behind a header), 1 a header form of the right length whose bytes differ
 // (the game's own encoding of the text), 0 no match.

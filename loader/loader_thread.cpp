@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 
 #include "loader/build_table.h"
 #include "loader/catalog.h"
@@ -10,6 +9,8 @@
 #include "loader/log.h"
 #include "loader/pe_identity.h"
 #include "loader/resources.h"
+#include "loader/scan/scan_pass.h"
+#include "loader/scan/text_swap.h"
 #include "loader/scan_schedule.h"
 #include "loader/splash_start.h"
 
@@ -18,18 +19,7 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace dx::loader {
 
-std::atomic<uint32_t> g_menuMask{0};
-std::atomic<uint64_t> g_translatedCount{0};
-
 namespace {
-
-// Page address -> digest of its bytes at the last pass that left nothing pending on it. Owned by
-// the loader thread.
-using PageCache = std::unordered_map<uintptr_t, uint64_t>;
-
-// One scan pass over the game's localized entries. The memory scan and text substitution are not
-// part of the loader yet: until they are, a pass does nothing and the game keeps its own texts.
-void runScanPass(const BuildProfile&, size_t /*scanLength*/, PageCache&) {}
 
 [[noreturn]] void runScanLoop(const BuildProfile& row) {
     PageCache cache;
@@ -45,7 +35,7 @@ void runScanPass(const BuildProfile&, size_t /*scanLength*/, PageCache&) {}
         }
         if (turn.clearCache)
             cache.clear();
-        runScanPass(row, turn.scanLength, cache);
+        runScanPass(catalog(), row, turn.scanLength, cache);
         Sleep(turn.pauseMs);
     }
 }

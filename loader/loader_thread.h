@@ -6,14 +6,7 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
-
 namespace dx::loader {
-
-// Counters the scan passes update atomically and the thread reports every 30 seconds.
-extern std::atomic<uint32_t> g_menuMask;         // bits 1, 2 and 4: main-menu entries translated
-extern std::atomic<uint64_t> g_translatedCount;  // pointers exchanged so far
 
 DWORD WINAPI loaderThread(void* unused);
 

@@ -12,6 +12,19 @@ constexpr DWORD kPathCapacity = MAX_PATH;  // 260 wide characters, terminating z
 constexpr LONGLONG kEventLogLimit = 1024 * 1024;
 constexpr size_t kLineBuffer = 512;  // so a line holds at most 511 characters
 
+// Serialises the loader's own writers of the event log: the loader thread, the interface and font
+// threads and the game's threads (through their first video call) may all log at once, and the
+// file's read-only sharing would otherwise make all but one of them lose their line.
+SRWLOCK g_eventLogLock = SRWLOCK_INIT;
+
+class EventLogLock {
+  public:
+    EventLogLock() { AcquireSRWLockExclusive(&g_eventLogLock); }
+    ~EventLogLock() { ReleaseSRWLockExclusive(&g_eventLogLock); }
+    EventLogLock(const EventLogLock&) = delete;
+    EventLogLock& operator=(const EventLogLock&) = delete;
+};
+
 // Appends `text` to the zero-terminated path in `buffer`; false when it does not fit.
 bool appendPath(wchar_t (&buffer)[kPathCapacity], size_t& length, const wchar_t* text) {
     const size_t add = wcslen(text);
@@ -64,7 +77,9 @@ void logEvent(const wchar_t* tag, const char* event, const char* detail) {
     if (written <= 0 || static_cast<size_t>(written) >= sizeof line)
         return;
 
-    // Read sharing only: a second writer fails to open instead of mixing its bytes into this line.
+    // Read sharing only: a writer in another process fails to open instead of mixing its bytes
+    // into this line. Writers in this process wait for each other.
+    const EventLogLock lock;
     HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

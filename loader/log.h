@@ -3,9 +3,10 @@
 // Event log: %LOCALAPPDATA%\Dorvex\<tag>\loader.log, one ASCII line per event:
 //   "YYYY-MM-DDThh:mm:ssZ pid=<pid> event=<event> <detail>\r\n" (UTC; the space before the detail
 //   is written also when the detail is empty). Lines longer than 511 characters are dropped. The
-//   file is opened per line with read sharing only, so a second thread writing at the same moment
-//   loses its line instead of interleaving with the first. A line that would take the file beyond
-//   1 MiB empties it first, so it holds the newest runs of the game.
+//   file is opened per line with read sharing only, so a second process writing at the same moment
+//   loses its line instead of interleaving with the first; the writers of this process take turns
+//   (one lock around open, write and close), so none of their lines is lost. A line that would
+//   take the file beyond 1 MiB empties it first, so it holds the newest runs of the game.
 //
 // Video-library failure log: "dx_mw19_bink_fail.log" beside the loader DLL (the bare name, relative
 //   to the current folder, when the DLL's own path is unknown), opened per line for appending with

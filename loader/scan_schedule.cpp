@@ -1,5 +1,7 @@
 #include "loader/scan_schedule.h"
 
+#include "loader/scan/text_swap.h"
+
 namespace dx::loader {
 
 namespace {
@@ -10,7 +12,6 @@ constexpr uint64_t kFastPhase = 30000;
 constexpr size_t kFastScanLength = 8 * 1024 * 1024;
 constexpr uint32_t kFastPause = 200;
 constexpr uint32_t kNormalPause = 2500;
-constexpr uint32_t kAllMenuEntries = 7;
 
 }  // namespace
 

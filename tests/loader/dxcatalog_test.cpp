@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -236,6 +238,42 @@ TEST(DxcatalogTest, EscapeRoundTrip) {
     }
     EXPECT_EQ(poEscape("Çık"), "Çık");  // UTF-8 text stays readable
 }
+
+#ifndef _WIN32
+// Runs msgfmt's checks on a PO file; its messages (empty when it has nothing to say), or a note
+// when it failed without one.
+std::string msgfmtCheck(const std::string& file) {
+    const std::string command = "msgfmt -c -o /dev/null '" + file + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "msgfmt could not be started";
+    std::string messages;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        messages.append(buffer, n);
+    if (pclose(pipe) != 0 && messages.empty())
+        messages = "msgfmt failed";
+    return messages;
+}
+
+// Translators' tools open the translation sources of the build and a dump of the built catalog
+// without a warning: every header field is there and every entry is well formed.
+TEST(DxcatalogTest, MsgfmtAcceptsTheTranslationSourcesAndTheDump) {
+    std::string list = DX_TRANSLATION_PO;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t end = std::min(list.find(';', start), list.size());
+        const std::string file = list.substr(start, end - start);
+        EXPECT_EQ(msgfmtCheck(file), "") << file;
+        start = end + 1;
+    }
+    const auto catalog = test::readFileBytes(DX_SAMPLE_CATALOG);
+    ASSERT_TRUE(catalog);
+    const auto dumped = dumpCatalog(*catalog);
+    ASSERT_TRUE(dumped) << dumped.error();
+    test::TempDir dir;
+    EXPECT_EQ(msgfmtCheck(test::utf8(dir.write("dumped.po", *dumped))), "");
+}
+#endif
 
 }  // namespace
 }  // namespace dx::dxcatalog

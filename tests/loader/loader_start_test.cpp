@@ -139,9 +139,8 @@ class GameFolder {
     };
 
     // Runs the game and waits until `done(log)` holds (or, with no `done`, 1.5 seconds), then lets
-    // the game call the video functions and exit. The game calls them only then, so that its
-    // "bink_ready" line cannot collide with the loader thread's lines (the log drops a line whose
-    // file is busy). Splash programs the game started are recorded and ended.
+    // the game call the video functions and exit. Splash programs the game started are recorded
+    // and ended.
     Run run(const std::function<bool(const std::string&)>& done) {
         ScopedLocalAppData appData(dir_.path() / "appdata");
         // A fresh event per run: a set event left from an earlier run would let the game go on at

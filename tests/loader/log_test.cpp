@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/utf.h"
 #include "tests/support/temp_dir.h"
@@ -129,9 +130,10 @@ TEST(LoaderLogTest, NoLocalAppDataWritesNothingAndDoesNotFail) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(LoaderLogTest, ConcurrentWritersNeverMixLines) {
+TEST(LoaderLogTest, ConcurrentWritersKeepEveryLineWhole) {
     test::TempDir dir;
     ScopedLocalAppData env(dir.str());
+    constexpr int kWriters = 4;
     constexpr int kLines = 200;
     auto writer = [](char name) {
         for (int i = 0; i < kLines; ++i) {
@@ -140,15 +142,15 @@ TEST(LoaderLogTest, ConcurrentWritersNeverMixLines) {
             logEvent(kLogTag, "scanner_alive", detail.c_str());
         }
     };
-    std::thread first(writer, 'a');
-    std::thread second(writer, 'b');
-    first.join();
-    second.join();
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back(writer, static_cast<char>('a' + w));
+    for (std::thread& t : writers)
+        t.join();
 
     std::istringstream log(dir.read(kLogPath));
     std::set<std::string> seen;
     std::string line;
-    int count = 0;
     while (std::getline(log, line, '\n')) {
         line += '\n';
         ASSERT_TRUE(std::regex_match(line, linePattern())) << line;
@@ -159,10 +161,9 @@ TEST(LoaderLogTest, ConcurrentWritersNeverMixLines) {
                                     std::string(150, detail[0]) + "\r\n";
         EXPECT_EQ(detail, rebuilt);
         EXPECT_TRUE(seen.insert(detail).second) << "line written twice: " << line;
-        ++count;
     }
-    EXPECT_GE(count, 1);
-    EXPECT_LE(count, 2 * kLines);
+    // No writer of this process loses a line.
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kLines));
 }
 
 // The failure log lies beside the module that holds the logging code: the test program here.

@@ -3,17 +3,21 @@
 // kinds. Built several times with different image sizes (DX_STANDIN_BUILD), each build one game
 // build identity.
 //
-//   ModernWarfare.exe [wait EVENT_NAME] [videos]
+//   ModernWarfare.exe [world SHOW_EVENT CALM_EVENT] [wait EVENT_NAME] [videos]
 //
-// Commands run in order. "videos" calls three video exports with the sentinel arguments of
-// standin_video_abi.h and prints "video <name> ok" or "video <name> wrong"; "wait" runs on until
-// the named event is set (at most 60 seconds), so a test decides when the game exits.
+// Commands run in order. "world" lays out the game's localized texts in memory the way the build
+// it stands for does, and starts the game threads that read them (game_memory.h); setting
+// SHOW_EVENT prints what the game shows, setting CALM_EVENT stops its chaos thread. "videos" calls
+// three video exports with the sentinel arguments of standin_video_abi.h and prints
+// "video <name> ok" or "video <name> wrong"; "wait" runs on until the named event is set (at most
+// 60 seconds, 120 with a world), so a test decides when the game exits.
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 
 #include "loader/video_exports.h"
+#include "tests/standin/game_memory.h"
 #include "tests/standin/standin_video_abi.h"
 
 using dx::standin::VideoArgT;
@@ -48,15 +52,23 @@ void callVideo(const char* name, dx::standin::VideoFunction<K>* function, int in
 int wmain(int argc, wchar_t** argv) {
     std::printf("game build %d\n", static_cast<int>(kBuildPadding[0]) - 1);
     std::fflush(stdout);
+    DWORD waitLimit = 60000;
     for (int i = 1; i < argc; ++i) {
-        if (std::wcscmp(argv[i], L"videos") == 0) {
+        if (std::wcscmp(argv[i], L"world") == 0 && i + 2 < argc) {
+            const bool started = dx::standin::startGameWorld(
+                dx::standin::poolLayoutOf(DX_STANDIN_BUILD), argv[i + 1], argv[i + 2]);
+            std::printf("world %s\n", started ? "ready" : "failed");
+            std::fflush(stdout);
+            waitLimit = 120000;
+            i += 2;
+        } else if (std::wcscmp(argv[i], L"videos") == 0) {
             callVideo<videoKind(28)>("BinkOpen", &BinkOpen, 28);                    // double result
             callVideo<videoKind(44)>("BinkSetFileOffset", &BinkSetFileOffset, 44);  // float result
             callVideo<videoKind(75)>("RADTimerRead", &RADTimerRead, 75);  // integer result
         } else if (std::wcscmp(argv[i], L"wait") == 0 && i + 1 < argc) {
             HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argv[++i]);
             if (event != nullptr) {
-                WaitForSingleObject(event, 60000);
+                WaitForSingleObject(event, waitLimit);
                 CloseHandle(event);
             }
         }

@@ -216,7 +216,7 @@ std::expected<std::string, std::string> dumpCatalog(std::string_view bytes) {
     auto records = readCatalog(bytes);
     if (!records)
         return std::unexpected(records.error());
-    std::string out = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    std::string out = kPoHeader;
     for (const RawRecord& record : *records) {
         bool first = true;
         for (const RawVariant& variant : record.variants) {

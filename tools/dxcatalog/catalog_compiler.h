@@ -22,6 +22,21 @@ std::expected<std::string, std::string> buildCatalog(const std::vector<PoEntry>&
 // valid catalog. Records keep their file order and variants their order within the record.
 std::expected<std::string, std::string> dumpCatalog(std::string_view bytes);
 
+// The header entry a dump starts with: every field translators' tools (msgfmt -c, Poedit) expect,
+// so that a dumped file opens without warnings.
+inline constexpr const char* kPoHeader =
+    "msgid \"\"\n"
+    "msgstr \"\"\n"
+    "\"Project-Id-Version: Dorvex MW19 Turkish\\n\"\n"
+    "\"PO-Revision-Date: 2026-01-01 00:00+0000\\n\"\n"
+    "\"Last-Translator: Dorvex Çeviri Ekibi\\n\"\n"
+    "\"Language-Team: Türkçe\\n\"\n"
+    "\"Language: tr\\n\"\n"
+    "\"MIME-Version: 1.0\\n\"\n"
+    "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+    "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n";
+
 // The release figures of a catalog: records, source-indexed, strict, records with exact-form
 // variants, primary variants without translation, longest key, source and translation, the largest
 // key families. Error when the bytes are not a valid catalog.

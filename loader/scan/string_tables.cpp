@@ -1,0 +1,11 @@
+#include "loader/scan/string_tables.h"
+
+namespace dx::loader {
+
+// The fixed-entry offsets, the anchored table's digest and translate mask are release data the
+// loader does not carry yet; until it does, both visits leave the game's texts alone.
+void visitFixedEntries(uintptr_t) {}
+
+void visitAnchoredTable(const BuildProfile&, uintptr_t, const RangeList&) {}
+
+}  // namespace dx::loader

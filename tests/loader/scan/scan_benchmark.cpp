@@ -1,0 +1,233 @@
+// Benchmark of the memory scan. Prints figures; run by hand:
+//   scripts/wine-run build/windows/tests/bin/loader_scan_benchmark.exe [SECONDS]
+//
+// 1. Steady state: a scan pass over a full entry window (0x04906000 bytes) of committed pages that
+//    have not changed since the last pass, beside a plain copy of the same pages and beside a copy
+//    and FNV-1a digest in one loop. Target: pass <= 1.2 x copy + FNV-1a.
+// 2. The stand-in game of build 0 with the built loader: time from the game's start until it
+//    shows the three main-menu entries in Turkish, and the loader thread's CPU time
+//    (GetThreadTimes) over SECONDS (default 60) of the running game, as a share of one core.
+//    Target: below 5 %.
+#include <windows.h>
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/fnv1a.h"
+#include "loader/build_table.h"
+#include "loader/scan/scan_pass.h"
+#include "tests/loader/loader_sandbox.h"
+#include "tests/loader/scan/scan_arena.h"
+#include "tests/loader/scan/scan_catalog.h"
+
+namespace {
+
+using dx::test::ScanArena;
+
+double seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(end.QuadPart - start.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
+}
+
+// Best of `rounds` runs of `work`, in seconds.
+template <typename Work>
+double bestOf(int rounds, Work work) {
+    double best = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        LARGE_INTEGER start, end;
+        QueryPerformanceCounter(&start);
+        work();
+        QueryPerformanceCounter(&end);
+        best = std::min(best, seconds(start, end));
+    }
+    return best;
+}
+
+void steadyStatePass() {
+    const dx::loader::BuildProfile& row = dx::loader::kBuildTable[1];
+    ScanArena arena(dx::test::gameLayout(row));
+    const size_t pages = row.entryWindowSize / ScanArena::kPage;
+    arena.commit(arena.layout().entryFirst, pages);
+    arena.commitTextAreas();
+    // Words of all kinds, a few of them pointers into the far area, as a window of game data.
+    std::mt19937_64 random(7);
+    auto* words = reinterpret_cast<uint64_t*>(arena.entryPage(0));
+    const uint64_t farText = arena.page(arena.layout().farFirst);
+    for (size_t i = 0; i < row.entryWindowSize / 8; ++i)
+        words[i] = random() % 4 == 0 ? farText + random() % 65536 : random();
+
+    dx::loader::PageCache cache;
+    const dx::loader::Catalog& catalog = dx::test::scanTestCatalog();
+    dx::loader::runScanPass(catalog, row, row.entryWindowSize, cache);
+    dx::loader::runScanPass(catalog, row, row.entryWindowSize, cache);
+    std::printf("entry window: %zu pages, %zu cached after two passes\n", pages, cache.size());
+
+    std::vector<unsigned char> buffer(ScanArena::kPage + 8);
+    volatile uint64_t sink = 0;
+    const unsigned char* window = reinterpret_cast<const unsigned char*>(arena.entryPage(0));
+    auto scanPass = [&] { dx::loader::runScanPass(catalog, row, row.entryWindowSize, cache); };
+    auto plainCopy = [&] {
+        for (size_t p = 0; p < pages; ++p)
+            std::memcpy(buffer.data(), window + p * ScanArena::kPage, ScanArena::kPage);
+        sink = sink + buffer[100];
+    };
+    auto copyAndDigest = [&] {
+        uint64_t total = 0;
+        for (size_t p = 0; p < pages; ++p) {
+            const unsigned char* page = window + p * ScanArena::kPage;
+            uint64_t hash = dx::kFnv1aOffset;
+            for (size_t i = 0; i < ScanArena::kPage; ++i) {
+                buffer[i] = page[i];
+                hash = (hash ^ page[i]) * dx::kFnv1aPrime;
+            }
+            total += hash;
+        }
+        sink = sink + total;
+    };
+    // One run of each contender per round, so that a busy moment of the machine weighs on all.
+    double pass = 1e300, copy = 1e300, copyAndFnv = 1e300;
+    for (int round = 0; round < 9; ++round) {
+        pass = std::min(pass, bestOf(1, scanPass));
+        copy = std::min(copy, bestOf(1, plainCopy));
+        copyAndFnv = std::min(copyAndFnv, bestOf(1, copyAndDigest));
+    }
+    std::printf("steady-state pass   %8.2f ms\n", pass * 1e3);
+    std::printf("plain copy          %8.2f ms   pass / copy          = %.2f\n", copy * 1e3,
+                pass / copy);
+    std::printf("copy + FNV-1a       %8.2f ms   pass / (copy + FNV)  = %.2f  (target <= 1.2)\n",
+                copyAndFnv * 1e3, pass / copyAndFnv);
+}
+
+// The start address of a thread of another process (0 when the system does not say).
+uintptr_t threadStart(HANDLE thread) {
+    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<Query>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread"));
+    void* start = nullptr;
+    constexpr int kThreadQuerySetWin32StartAddress = 9;
+    if (query == nullptr ||
+        query(thread, kThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) != 0)
+        return 0;
+    return reinterpret_cast<uintptr_t>(start);
+}
+
+// The loader's thread in the game process: the one that starts inside bink2w64.dll.
+HANDLE findLoaderThread(HANDLE process, DWORD processId) {
+    HMODULE modules[256];
+    DWORD needed = 0;
+    MODULEINFO loader{};
+    if (!EnumProcessModules(process, modules, sizeof modules, &needed))
+        return nullptr;
+    for (DWORD i = 0; i < needed / sizeof(HMODULE); ++i) {
+        wchar_t name[MAX_PATH];
+        if (GetModuleBaseNameW(process, modules[i], name, MAX_PATH) &&
+            _wcsicmp(name, L"bink2w64.dll") == 0)
+            GetModuleInformation(process, modules[i], &loader, sizeof loader);
+    }
+    const auto first = reinterpret_cast<uintptr_t>(loader.lpBaseOfDll);
+    HANDLE found = nullptr;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more && found == nullptr;
+         more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId)
+            continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        const uintptr_t start = thread ? threadStart(thread) : 0;
+        if (start >= first && start < first + loader.SizeOfImage)
+            found = thread;
+        else if (thread)
+            CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+double cpuSeconds(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user))
+        return -1;
+    auto value = [](const FILETIME& t) {
+        return static_cast<double>(static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
+    };
+    return (value(kernel) + value(user)) / 1e7;
+}
+
+void runningGame(int runSeconds) {
+    using namespace dx::test;
+    TempDir dir;
+    const auto game = dir.path() / "game";
+    std::filesystem::create_directories(dir.path() / "appdata");
+    copyInto(testProgramPath(L"standin-game-build0.exe"), game / "ModernWarfare.exe");
+    copyInto(builtLoaderPath(), game / "bink2w64.dll");
+    copyInto(testProgramPath(L"standin-bink.dll"), game / ".dx-backup" / "bink2w64.dll");
+    const std::wstring prefix = L"dorvex-scan-benchmark-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE show = CreateEventW(nullptr, FALSE, FALSE, (prefix + L"-show").c_str());
+    HANDLE calm = CreateEventW(nullptr, TRUE, TRUE, (prefix + L"-calm").c_str());
+    HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, (prefix + L"-exit").c_str());
+    ScopedLocalAppData appData(dir.path() / "appdata");
+    const auto output = dir.path() / "game-output.txt";
+
+    LARGE_INTEGER start, now;
+    QueryPerformanceCounter(&start);
+    ChildProcess process(
+        game / "ModernWarfare.exe",
+        L"world " + prefix + L"-show " + prefix + L"-calm wait " + prefix + L"-exit", output);
+    // The Turkish main-menu texts, in hex, as the game prints them: "Harekât", "Çok Oyunculu".
+    const std::string campaign = "show 0 menu/campaign 486172656bc3a274";
+    const std::string multiplayer = "show 1 menu/multiplayer c3876f6b204f79756e63756c75";
+    double menus = -1;
+    for (int attempt = 0; attempt < 300 && menus < 0; ++attempt) {
+        SetEvent(show);
+        Sleep(100);
+        const std::string out = readBytes(output);
+        const size_t last = out.rfind("show 0 ");
+        if (last != std::string::npos && out.compare(last, campaign.size(), campaign) == 0 &&
+            out.find(multiplayer, last) != std::string::npos) {
+            QueryPerformanceCounter(&now);
+            menus = seconds(start, now);
+        }
+    }
+    std::printf("game start to Turkish main menu: %.2f s (checked every 100 ms)\n", menus);
+
+    HANDLE process_ = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process.id());
+    HANDLE loader = process_ ? findLoaderThread(process_, process.id()) : nullptr;
+    if (loader == nullptr) {
+        std::printf("loader thread not found in the game process\n");
+    } else {
+        const double before = cpuSeconds(loader);
+        QueryPerformanceCounter(&start);
+        Sleep(static_cast<DWORD>(runSeconds) * 1000);
+        const double after = cpuSeconds(loader);
+        QueryPerformanceCounter(&now);
+        const double wall = seconds(start, now);
+        std::printf("loader thread CPU over %.0f s: %.3f s = %.2f %% of one core (target < 5 %%)\n",
+                    wall, after - before, 100 * (after - before) / wall);
+        CloseHandle(loader);
+    }
+    if (process_)
+        CloseHandle(process_);
+    SetEvent(exit);
+    process.wait(20000);
+    for (HANDLE event : {show, calm, exit})
+        CloseHandle(event);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    steadyStatePass();
+    runningGame(argc > 1 ? std::atoi(argv[1]) : 60);
+    return 0;
+}

@@ -1,0 +1,212 @@
+// The memory scan end to end: the stand-in game of one build, with its memory laid out as that
+// build keeps its localized texts, runs with the built loader in its folder; what the game shows
+// turns Turkish where the build's scan mode allows it, while the game's own threads read the texts
+// and a chaos thread writes English back and takes an entry page away.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "loader/catalog.h"
+#include "tests/loader/loader_sandbox.h"
+#include "tests/standin/standin_texts.h"
+
+namespace dx::test {
+namespace {
+
+using standin::kStandinTexts;
+
+std::string hexOf(const char* text) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (; *text != '\0'; ++text) {
+        const auto byte = static_cast<unsigned char>(*text);
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
+    return out;
+}
+
+// The sample translation, as the build compiled it into the loader.
+const loader::Catalog& sampleCatalog() {
+    static const std::string bytes = readBytes(DX_SAMPLE_CATALOG);
+    static const loader::Catalog catalog = [] {
+        loader::Catalog loaded;
+        EXPECT_TRUE(loaded.load(bytes.data(), bytes.size()));
+        return loaded;
+    }();
+    return catalog;
+}
+
+// The hex texts of the record's translations (or, for a text without key, of the record whose
+// English source it is).
+std::vector<std::string> turkishOf(const standin::StandinText& text) {
+    const loader::CatalogRecord* record = text.key != nullptr
+                                              ? sampleCatalog().findByKey(text.key)
+                                              : sampleCatalog().findBySource(text.english, 4096);
+    std::vector<std::string> found;
+    if (record == nullptr)
+        return found;
+    for (const auto variants : {record->primaryVariants, record->exactVariants})
+        for (const loader::CatalogVariant& variant : variants)
+            if (variant.translation != nullptr)
+                found.push_back(hexOf(variant.translation));
+    return found;
+}
+
+struct Shown {
+    std::map<size_t, std::string> texts;  // entry index -> text in hex
+    long long incomplete = -1;
+};
+
+class ScanEndToEndTest : public ::testing::TestWithParam<int> {
+  protected:
+    ScanEndToEndTest() : game_(dir_.path() / "game") {
+        std::filesystem::create_directories(dir_.path() / "appdata");
+        copyInto(testProgramPath(L"standin-game-build" + std::to_wstring(GetParam()) + L".exe"),
+                 game_ / "ModernWarfare.exe");
+        copyInto(builtLoaderPath(), game_ / "bink2w64.dll");
+        copyInto(testProgramPath(L"standin-bink.dll"), game_ / ".dx-backup" / "bink2w64.dll");
+        const std::wstring prefix = L"dorvex-scan-" + std::to_wstring(GetCurrentProcessId()) +
+                                    L"-" + std::to_wstring(GetParam()) + L"-";
+        names_ = {prefix + L"show", prefix + L"calm", prefix + L"exit"};
+        show_ = CreateEventW(nullptr, FALSE, FALSE, names_[0].c_str());
+        calm_ = CreateEventW(nullptr, TRUE, FALSE, names_[1].c_str());
+        exit_ = CreateEventW(nullptr, TRUE, FALSE, names_[2].c_str());
+    }
+    ~ScanEndToEndTest() override {
+        for (HANDLE event : {show_, calm_, exit_})
+            CloseHandle(event);
+    }
+
+    std::filesystem::path output() const { return dir_.path() / "game-output.txt"; }
+    std::filesystem::path log() const {
+        return dir_.path() / "appdata" / "Dorvex" / "MW19" / "loader.log";
+    }
+
+    // Asks the game what it shows and reads its answer.
+    Shown show() {
+        // The game's standard output is a file in text mode: its lines end in CR LF.
+        const size_t before = countOf(readBytes(output()), "\nshown");
+        SetEvent(show_);
+        const std::string text = waitForFile(
+            output(), [&](const std::string& out) { return countOf(out, "\nshown") > before; });
+        Shown shown;
+        const std::vector<std::string> lines = splitLines(text);
+        size_t last = lines.size();
+        while (last > 0 && lines[last - 1] != "shown")
+            --last;
+        for (size_t i = 0; i + 1 < last; ++i) {
+            const std::string& line = lines[i];
+            if (line.rfind("show ", 0) == 0) {
+                const size_t index = std::stoul(line.substr(5));
+                const size_t lastSpace = line.rfind(' ');
+                shown.texts[index] = line.substr(lastSpace + 1);
+            } else if (line.rfind("integrity ", 0) == 0) {
+                shown.incomplete = std::stoll(line.substr(10));
+            }
+        }
+        return shown;
+    }
+
+    static size_t countOf(const std::string& text, const std::string& part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+    bool isTurkish(const Shown& shown, size_t index) const {
+        const auto texts = turkishOf(kStandinTexts[index]);
+        const auto it = shown.texts.find(index);
+        return it != shown.texts.end() &&
+               std::find(texts.begin(), texts.end(), it->second) != texts.end();
+    }
+
+    TempDir dir_;
+    std::filesystem::path game_;
+    std::vector<std::wstring> names_;
+    HANDLE show_ = nullptr;
+    HANDLE calm_ = nullptr;
+    HANDLE exit_ = nullptr;
+};
+
+// Builds 0, 1 and 2 stand for rows 0 (Steam, scan mode 2), 1 (scan mode 0) and 2 (Xbox PC, scan
+// mode 1) of the default release data set.
+uint32_t scanModeOf(int build) {
+    return build == 0 ? 2 : build == 1 ? 0 : 1;
+}
+
+TEST_P(ScanEndToEndTest, TheGameShowsTurkishWhereItsScanModeAllows) {
+    const uint32_t scanMode = scanModeOf(GetParam());
+    for (const auto& text : kStandinTexts)
+        ASSERT_FALSE(turkishOf(text).empty()) << "not in the sample translation: " << text.english;
+
+    ScopedLocalAppData appData(dir_.path() / "appdata");
+    ChildProcess game(game_ / "ModernWarfare.exe",
+                      L"world " + names_[0] + L" " + names_[1] + L" wait " + names_[2] + L" videos",
+                      output());
+    ASSERT_TRUE(game.started());
+    const std::string started = waitForFile(log(), [](const std::string& text) {
+        return text.find("event=scanner_started") != std::string::npos;
+    });
+    ASSERT_NE(started.find("event=scanner_started"), std::string::npos) << started;
+    const ULONGLONG scanStart = GetTickCount64();
+    // The loader may start scanning before the game has laid out its texts (the Steam row does
+    // not wait); it finds them on a later pass.
+    const std::string world = waitForFile(output(), [](const std::string& out) {
+        return out.find("world ready") != std::string::npos;
+    });
+    ASSERT_NE(world.find("world ready"), std::string::npos) << world;
+
+    // The three main-menu entries turn Turkish within the fast phase (30 seconds).
+    const size_t mainMenu[] = {0, 1, 2};
+    bool menusTurkish = false;
+    while (!menusTurkish && GetTickCount64() - scanStart < 30000) {
+        const Shown shown = show();
+        menusTurkish = std::all_of(std::begin(mainMenu), std::end(mainMenu),
+                                   [&](size_t i) { return isTurkish(shown, i); });
+        if (!menusTurkish)
+            Sleep(200);
+    }
+    EXPECT_TRUE(menusTurkish);
+    std::printf("main menu Turkish after %llu ms of scanning\n",
+                static_cast<unsigned long long>(GetTickCount64() - scanStart));
+
+    // The game writes its English texts back a last time and stops its chaos; two full passes
+    // later everything the scan mode allows is Turkish again.
+    Sleep(3000);
+    SetEvent(calm_);
+    Sleep(6000);
+    const Shown shown = show();
+    EXPECT_EQ(shown.incomplete, 0) << "the game read a text that was not complete";
+    for (size_t i = 0; i < std::size(kStandinTexts); ++i) {
+        const auto& text = kStandinTexts[i];
+        const bool turkish = standin::shownInTurkish(text.shown, scanMode);
+        ASSERT_EQ(shown.texts.count(i), 1u) << i;
+        if (turkish)
+            EXPECT_TRUE(isTurkish(shown, i)) << (text.key ? text.key : text.english);
+        else
+            EXPECT_EQ(shown.texts.at(i), hexOf(text.english))
+                << (text.key ? text.key : text.english);
+    }
+
+    // The loader thread's alive line, 30 seconds after the scan started, reports all three menus.
+    const std::string alive = waitForFile(
+        log(),
+        [](const std::string& text) { return text.find("menu_mask=7 ") != std::string::npos; },
+        40000);
+    EXPECT_NE(alive.find("event=scanner_alive menu_mask=7 translated="), std::string::npos)
+        << alive;
+
+    SetEvent(exit_);
+    EXPECT_EQ(game.wait(20000), 0u);
+    EXPECT_NE(game.output().find("video RADTimerRead ok"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ScanEndToEndTest, ::testing::Values(0, 1, 2));
+
+}  // namespace
+}  // namespace dx::test

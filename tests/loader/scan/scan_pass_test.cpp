@@ -1,0 +1,160 @@
+#include "loader/scan/scan_pass.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loader/build_table.h"
+#include "loader/scan/memory_regions.h"
+#include "tests/loader/scan/scan_arena.h"
+#include "tests/loader/scan/scan_catalog.h"
+
+namespace dx::loader {
+namespace {
+
+using test::ScanArena;
+using test::scanTestCatalog;
+using test::translationOf;
+using test::wordOf;
+
+// The pool allocation of the build in row 1 (scanMode 0): the real offsets, in a reservation of
+// about 152 GB with a few pages committed.
+class ScanPassTest : public ::testing::Test {
+  protected:
+    ScanPassTest() : row_(kBuildTable[1]), arena_(test::gameLayout(row_)) {
+        arena_.commit(arena_.layout().entryFirst, 4);
+        arena_.commitTextAreas();
+    }
+
+    // Puts entry `k` (key word k, value word k + 1) of entry page `page`; returns the value.
+    uint64_t entry(size_t page, size_t k, const std::string& key, const std::string& english) {
+        const uint64_t value = arena_.farText(english);
+        ScanArena::putEntry(arena_.entryPage(page), k, arena_.farText(key), value);
+        return value;
+    }
+    const char* value(size_t page, size_t k) const {
+        return reinterpret_cast<const char*>(ScanArena::valueOf(arena_.entryPage(page), k));
+    }
+    void pass() { runScanPass(scanTestCatalog(), row_, row_.entryWindowSize, cache_); }
+
+    const BuildProfile& row_;
+    ScanArena arena_;
+    PageCache cache_;
+};
+
+TEST_F(ScanPassTest, TheReservationOfTheGameLayoutWorks) {
+    ASSERT_TRUE(arena_.reserved());
+    const auto window = queryRegion(arena_.entryPage(0));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->allocationBase, arena_.base());
+    EXPECT_TRUE(window->writable());
+}
+
+// A pass finds the allocation by the row's offsets and translates a table page and an entry whose
+// key is the last word of the page before. What the game writes back in English is Turkish again
+// after the next pass, even when the page is byte for byte as the first pass saw it. Pages are
+// remembered once a pass finds nothing to do on them; a pending page never is.
+TEST_F(ScanPassTest, PassTranslatesCachesAndTranslatesAgainWhatTheGameRewrote) {
+    ASSERT_TRUE(arena_.reserved());
+    // Main-menu and settings keys: their translations in place still count as recognised keys, so
+    // the page stays a table after it was translated.
+    const char* keys[] = {"menu/campaign", "menu/multiplayer", "lua_menu/coop_caps",
+                          "lua_menu/gamepad"};
+    const char* sources[] = {"Campaign", "Multiplayer", "CO-OP", "Gamepad"};
+    // Page 0: a table of four keys.
+    uint64_t english[4];
+    for (size_t i = 0; i < 4; ++i)
+        english[i] = entry(0, 2 * i + 1, keys[i], sources[i]);
+    // Page 1: four keys, the first one's key in the last word of page 0 (the prefix word).
+    for (size_t i = 0; i < 4; ++i)
+        entry(1, 2 * i, keys[i], sources[i]);
+    // Page 2: three keys, no table and no proof in scanMode 0: pending.
+    for (size_t i = 0; i < 3; ++i)
+        entry(2, 2 * i + 1, keys[i], sources[i]);
+
+    pass();
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(value(0, 2 * i + 1), translationOf(keys[i])) << i;
+        EXPECT_EQ(value(1, 2 * i), translationOf(keys[i])) << i;
+    }
+    EXPECT_STREQ(value(2, 1), "Campaign");
+
+    // The game puts all four English pointers back: the page is exactly as the first pass saw it,
+    // and is translated again.
+    for (size_t i = 0; i < 4; ++i)
+        ScanArena::put(arena_.entryPage(0) + 8 * (2 * i + 1), english[i]);
+    pass();
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(value(0, 2 * i + 1), translationOf(keys[i])) << i;
+
+    // A pass with nothing to exchange remembers the translated pages; the pending one never.
+    pass();
+    EXPECT_EQ(cache_.count(arena_.entryPage(0)), 1u);
+    EXPECT_EQ(cache_.count(arena_.entryPage(1)), 1u);
+    EXPECT_EQ(cache_.count(arena_.entryPage(2)), 0u);
+
+    // A new English text in one slot changes the page's digest: it is looked at again.
+    ScanArena::put(arena_.entryPage(0) + 8 * 3, arena_.farText("Multiplayer"));
+    pass();
+    EXPECT_EQ(value(0, 3), translationOf("menu/multiplayer"));
+}
+
+// Only writable regions are walked: a guard page keeps its guard (touching it would clear the flag
+// and fault the game's own use of it), and a cached entry for it stays as it was.
+TEST_F(ScanPassTest, GuardPagesAreNotTouched) {
+    ASSERT_TRUE(arena_.reserved());
+    const uintptr_t page = arena_.entryPage(0);
+    VirtualAlloc(reinterpret_cast<void*>(page), ScanArena::kPage, MEM_COMMIT,
+                 PAGE_READWRITE | PAGE_GUARD);
+    pass();
+    const auto region = queryRegion(page);
+    ASSERT_TRUE(region);
+    EXPECT_NE(region->protect & PAGE_GUARD, 0u);
+}
+
+// The game decommits and recommits entry pages and text pages while passes run: no pass faults,
+// and once the memory stays, the next passes translate everything.
+TEST_F(ScanPassTest, DecommitAndRecommitDuringPasses) {
+    ASSERT_TRUE(arena_.reserved());
+    const char* keys[] = {"weapon/rifle_a", "weapon/rifle_b", "weapon/rifle_c", "weapon/rifle_d"};
+    const size_t valuePage = arena_.layout().farFirst + 8;
+    auto layOut = [&] {
+        arena_.commit(arena_.layout().entryFirst, 1);
+        arena_.commit(valuePage, 1);
+        const char* sources[] = {"Rifle A", "Rifle B", "Rifle C", "Rifle D"};
+        for (size_t i = 0; i < 4; ++i) {
+            const uintptr_t text = arena_.page(valuePage) + 16 * i;
+            std::memcpy(reinterpret_cast<void*>(text), sources[i], 8);
+            ScanArena::putEntry(arena_.entryPage(0), 2 * i + 1, arena_.farText(keys[i]), text);
+        }
+    };
+    layOut();
+    std::atomic<bool> stop{false};
+    std::thread chaos([&] {
+        for (int turn = 0; !stop; ++turn) {
+            arena_.decommit(turn % 2 == 0 ? arena_.layout().entryFirst : valuePage, 1);
+            Sleep(1);
+            layOut();
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        pass();
+        if (i % 20 == 0)
+            cache_.clear();
+    }
+    stop = true;
+    chaos.join();
+
+    layOut();
+    cache_.clear();
+    pass();
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(value(0, 2 * i + 1), translationOf(keys[i])) << keys[i];
+}
+
+}  // namespace
+}  // namespace dx::loader
