@@ -46,7 +46,7 @@ size_t readSpeakerLabel(uintptr_t base, const HudLayout& layout, uintptr_t& obje
         return 0;
     object = before.object;
     const uint64_t label = before.table + 20 * uint64_t{before.index} + 8;
-    if (label < before.table || !readGameMemory(buffer, label, kLabelBytes))
+    if (!readGameMemory(buffer, label, kLabelBytes))
         return 0;
     const void* zero = std::memchr(buffer, 0, kLabelBytes);
     if (zero == nullptr)
