@@ -12,6 +12,7 @@
 #include "loader/scan/scan_pass.h"
 #include "loader/scan/text_swap.h"
 #include "loader/scan_schedule.h"
+#include "loader/speaker/speaker_hook.h"
 #include "loader/splash_start.h"
 
 // The loader's own module (the linker's image base symbol).
@@ -82,8 +83,17 @@ DWORD WINAPI loaderThread(void*) {
     std::snprintf(ready, sizeof(ready), "records=%zu", catalog().records().size());
     logEvent(kLogTag, "catalog_ready", ready);
 
-    // The Steam and Xbox builds' speaker-label interface threads are started here once the speaker
-    // label hook is part of the loader.
+    // The speaker-label interface thread of the Steam build (row 0) or the Xbox PC build (row 2).
+    LPTHREAD_START_ROUTINE interfaceThread = nullptr;
+    if (row->steamBuild != 0 && rowOf(row) == kSteamRow)
+        interfaceThread = steamInterfaceThread;
+    else if (row->scanMode == 1 && rowOf(row) == kXboxRow)
+        interfaceThread = xboxInterfaceThread;
+    if (interfaceThread != nullptr) {
+        if (HANDLE thread = CreateThread(nullptr, 0, interfaceThread,
+                                         const_cast<BuildProfile*>(row), 0, nullptr))
+            CloseHandle(thread);
+    }
     if (row->steamBuild != 0 || row->scanMode != 0) {
         fillFontSlots(self);
         // The font thread, which reads the slots, is started here once font replacement is part of
