@@ -31,4 +31,5 @@ function(dorvex_deliverable target output_name)
         LIBRARY_OUTPUT_DIRECTORY "${DORVEX_DIST_DIR}")
     # Shipped without symbols.
     target_link_options(${target} PRIVATE -s)
+    dorvex_sign_after_link(${target})
 endfunction()

@@ -9,7 +9,10 @@ if(error)
     message(FATAL_ERROR "${RELEASE_JSON}: headerFormExpectedTexts: ${error}")
 endif()
 
-set(text "// Generated from ${RELEASE_JSON}; do not edit.\n")
+# Named by its data set folder and file name only: the generated file stays free of build paths.
+get_filename_component(release_set "${RELEASE_JSON}" DIRECTORY)
+get_filename_component(release_set "${release_set}" NAME)
+set(text "// Generated from release/${release_set}/expected_texts.json; do not edit.\n")
 set(seen "")
 if(count GREATER 0)
     math(EXPR last "${count} - 1")
