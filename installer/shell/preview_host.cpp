@@ -251,7 +251,7 @@ void PreviewHost::stop() {
         if (listener_ != INVALID_SOCKET)
             closesocket(listener_);  // ends accept()
         listener_ = INVALID_SOCKET;
-        for (auto& [socket, open] : sockets_)
+        for (SOCKET socket : sockets_)
             shutdown(socket, SD_BOTH);  // ends every receive and send
     }
     changed_.notify_all();
@@ -310,7 +310,7 @@ void PreviewHost::acceptLoop() {
                 continue;
             }
             ++openConnections_;
-            sockets_[client] = true;
+            sockets_.insert(client);
         }
         std::thread([this, client] {
             try {
