@@ -130,6 +130,25 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Receives a part of a request as receiveUntil does; when that fails, tells the client why (if it
+// is still there) and returns false.
+bool receivePart(SOCKET client, std::string& buffer, size_t want, size_t limit,
+                 Clock::time_point deadline) {
+    switch (receiveUntil(client, buffer, want, limit, deadline)) {
+        case Receive::done:
+            return true;
+        case Receive::closed:
+            return false;
+        case Receive::timeout:
+            sendError(client, kTimeout, "istek zamanında gelmedi");
+            return false;
+        case Receive::tooLarge:
+            sendError(client, kHeadTooLarge, "istek başlığı çok büyük");
+            return false;
+    }
+    return false;
+}
+
 // Ends the sending side and reads what the client still sends (briefly), so that a refusal sent
 // before the whole request was read reaches the client instead of being lost to a reset.
 void lingeringClose(SOCKET client) {
@@ -232,7 +251,7 @@ void PreviewHost::stop() {
         if (listener_ != INVALID_SOCKET)
             closesocket(listener_);  // ends accept()
         listener_ = INVALID_SOCKET;
-        for (auto& [socket, open] : sockets_)
+        for (SOCKET socket : sockets_)
             shutdown(socket, SD_BOTH);  // ends every receive and send
     }
     changed_.notify_all();
@@ -291,7 +310,7 @@ void PreviewHost::acceptLoop() {
                 continue;
             }
             ++openConnections_;
-            sockets_[client] = true;
+            sockets_.insert(client);
         }
         std::thread([this, client] {
             try {
@@ -314,18 +333,8 @@ void PreviewHost::acceptLoop() {
 void PreviewHost::serve(SOCKET client) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.requestMillis);
     std::string buffer;
-    switch (receiveUntil(client, buffer, 0, limits_.headBytes, deadline)) {
-        case Receive::done:
-            break;
-        case Receive::closed:
-            return;
-        case Receive::timeout:
-            sendError(client, kTimeout, "istek zamanında gelmedi");
-            return;
-        case Receive::tooLarge:
-            sendError(client, kHeadTooLarge, "istek başlığı çok büyük");
-            return;
-    }
+    if (!receivePart(client, buffer, 0, limits_.headBytes, deadline))
+        return;
     const size_t headEnd = buffer.find("\r\n\r\n");
     if (headEnd > limits_.headBytes) {
         sendError(client, kHeadTooLarge, "istek başlığı çok büyük");
@@ -404,16 +413,8 @@ void PreviewHost::serve(SOCKET client) {
         return;
     }
     std::string body = buffer.substr(headEnd + 4);
-    switch (receiveUntil(client, body, *length, *length, deadline)) {
-        case Receive::done:
-        case Receive::tooLarge:  // bytes beyond the announced length are ignored
-            break;
-        case Receive::closed:
-            return;
-        case Receive::timeout:
-            sendError(client, kTimeout, "istek zamanında gelmedi");
-            return;
-    }
+    if (!receivePart(client, body, *length, *length, deadline))
+        return;
     body.resize(*length);
     serveCall(client, body);
 }

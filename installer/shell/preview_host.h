@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -89,9 +90,9 @@ class PreviewHost : public Shell {
     bool stopping_ = false;
     bool closed_ = false;  // CloseApp
     size_t openConnections_ = 0;
-    size_t callsInFlight_ = 0;        // calls received and not yet answered
-    std::map<SOCKET, bool> sockets_;  // every open client connection
-    uint64_t eventCount_ = 0;         // events emitted so far
+    size_t callsInFlight_ = 0;  // calls received and not yet answered
+    std::set<SOCKET> sockets_;  // every open client connection
+    uint64_t eventCount_ = 0;   // events emitted so far
     std::list<std::shared_ptr<EventStream>> streams_;
     std::map<uint64_t, std::shared_ptr<PendingCall>> calls_;  // by the dispatcher's id
     uint64_t nextCall_ = 0;

@@ -169,26 +169,24 @@ Result<WindowHost::End> WindowHost::run(const WebViewRuntime& runtime) {
     // program, which may sit in a folder the user cannot write.
     const std::string userData =
         joinPath({environmentVariable("LOCALAPPDATA"), "Dorvex", "WebView"});
-    auto* started = new EnvironmentHandler([this](HRESULT error, webview::Environment* created) {
-        if (FAILED(error) || created == nullptr) {
-            webViewFailed_ = true;
-            DestroyWindow(window_);
-            return S_OK;
-        }
+    // A runtime that fails on the way ends the run with webViewFailed.
+    const auto failStart = [this] {
+        webViewFailed_ = true;
+        DestroyWindow(window_);
+        return S_OK;
+    };
+    auto* started = new EnvironmentHandler([this, failStart](HRESULT error,
+                                                             webview::Environment* created) {
+        if (FAILED(error) || created == nullptr)
+            return failStart();
         keep(runtime_->environment, created);
-        auto* ready = new ControllerHandler([this](HRESULT error, webview::Controller* controller) {
-            if (FAILED(error) || controller == nullptr) {
-                webViewFailed_ = true;
-                DestroyWindow(window_);
-                return S_OK;
-            }
+        auto* ready = new ControllerHandler([this, failStart](HRESULT error,
+                                                              webview::Controller* controller) {
+            if (FAILED(error) || controller == nullptr)
+                return failStart();
             keep(runtime_->controller, controller);
-            if (FAILED(controller->get_CoreWebView2(runtime_->view.out())) ||
-                !runtime_->view.get()) {
-                webViewFailed_ = true;
-                DestroyWindow(window_);
-                return S_OK;
-            }
+            if (FAILED(controller->get_CoreWebView2(runtime_->view.out())) || !runtime_->view.get())
+                return failStart();
             webview::WebView& view = *runtime_->view.get();
             ComPtr<webview::Settings> settings;
             if (SUCCEEDED(view.get_Settings(settings.out())) && settings.get()) {
@@ -277,17 +275,14 @@ Result<WindowHost::End> WindowHost::run(const WebViewRuntime& runtime) {
         });
         const HRESULT hr = created->CreateCoreWebView2Controller(window_, ready);
         ready->Release();
-        if (FAILED(hr)) {
-            webViewFailed_ = true;
-            DestroyWindow(window_);
-        }
-        return S_OK;
+        return FAILED(hr) ? failStart() : S_OK;
     });
     const HRESULT hr = create(TRUE, 0, toWide(userData).c_str(), nullptr, started);
     started->Release();
     if (FAILED(hr))
         return End::webViewFailed;
 
+    looping_ = true;
     MSG message;
     BOOL got;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
@@ -393,7 +388,8 @@ LRESULT WindowHost::handle(UINT message, WPARAM w, LPARAM l) {
             dispatcher_->abandonAll();  // the page is gone: its update check stops
             if (runtime_->controller.get())
                 runtime_->controller->Close();
-            PostQuitMessage(0);
+            if (looping_)
+                PostQuitMessage(0);  // ends run(); a later message box keeps its own loop
             return 0;
         default:
             return DefWindowProcW(window_, message, w, l);

@@ -69,6 +69,7 @@ class WindowHost : public Shell {
     std::mutex outgoingMutex_;
     std::deque<std::wstring> outgoing_;  // messages for the page, sent on the window's thread
     bool webViewFailed_ = false;
+    bool looping_ = false;                          // run() is in its message loop
     std::unique_ptr<BridgeDispatcher> dispatcher_;  // last: destroyed first
 };
 

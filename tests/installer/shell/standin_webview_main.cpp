@@ -61,12 +61,10 @@ struct Object : Interface {
     }
 
 struct FakeSettings : Object<Settings> {
-    STUB(3)
-    STUB(5)
-    STUB(7)
-    STUB(9)
-    STUB(11) STUB(13) STUB(15) STUB(17) STUB(19) HRESULT STDMETHODCALLTYPE
-        put_IsScriptEnabled(BOOL on) override {
+    // clang-format off
+    STUB(3) STUB(5) STUB(7) STUB(9) STUB(11) STUB(13) STUB(15) STUB(17) STUB(19)
+        // clang-format on
+        HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) override {
         return set("script", on);
     }
     HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL on) override {
@@ -98,7 +96,9 @@ struct FakeSettings : Object<Settings> {
 } settings;
 
 struct FakeRequest : Object<ResourceRequest> {
+    // clang-format off
     STUB(4)
+    // clang-format on
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
         *out = runtimeText(uri);
         return S_OK;
@@ -115,7 +115,9 @@ struct FakeResponse : Object<ResourceResponse> {
 };
 
 struct FakeResourceArgs : Object<ResourceRequestArgs> {
+    // clang-format off
     STUB(4)
+    // clang-format on
     HRESULT STDMETHODCALLTYPE get_Request(ResourceRequest** out) override {
         *out = &request;
         return S_OK;
@@ -148,16 +150,14 @@ struct FakeMessageArgs : Object<WebMessageArgs> {
 void CALLBACK sendNext(HWND, UINT, UINT_PTR timer, DWORD);
 
 struct FakeWebView : Object<WebView> {
-    STUB(4)
-    STUB(6)
-    STUB(7)
-    STUB(8)
-    STUB(9) STUB(10) STUB(11) STUB(12) STUB(13) STUB(14) STUB(15) STUB(16) STUB(17) STUB(18)
-        STUB(19) STUB(20) STUB(21) STUB(22) STUB(23) STUB(24) STUB(25) STUB(26) STUB(28) STUB(29)
-            STUB(30) STUB(31) STUB(33) STUB(35) STUB(36) STUB(37) STUB(38) STUB(39) STUB(40)
-                STUB(41) STUB(42) STUB(43) STUB(44) STUB(45) STUB(46) STUB(47) STUB(48) STUB(49)
-                    STUB(50) STUB(51) STUB(52) STUB(53) STUB(54) STUB(56) HRESULT STDMETHODCALLTYPE
-        get_Settings(Settings** out) override {
+    // clang-format off
+    STUB(4) STUB(6) STUB(7) STUB(8) STUB(9) STUB(10) STUB(11) STUB(12) STUB(13) STUB(14) STUB(15)
+    STUB(16) STUB(17) STUB(18) STUB(19) STUB(20) STUB(21) STUB(22) STUB(23) STUB(24) STUB(25)
+    STUB(26) STUB(28) STUB(29) STUB(30) STUB(31) STUB(33) STUB(35) STUB(36) STUB(37) STUB(38)
+    STUB(39) STUB(40) STUB(41) STUB(42) STUB(43) STUB(44) STUB(45) STUB(46) STUB(47) STUB(48)
+    STUB(49) STUB(50) STUB(51) STUB(52) STUB(53) STUB(54) STUB(56)
+        // clang-format on
+        HRESULT STDMETHODCALLTYPE get_Settings(Settings** out) override {
         *out = &settings;
         return S_OK;
     }
@@ -193,13 +193,11 @@ struct FakeWebView : Object<WebView> {
 } view;
 
 struct FakeController : Object<Controller2> {
-    STUB(3)
-    STUB(5)
-    STUB(7)
-    STUB(8)
-    STUB(9) STUB(10) STUB(11) STUB(13) STUB(14) STUB(15) STUB(16) STUB(17) STUB(18) STUB(19)
-        STUB(20) STUB(21) STUB(22) STUB(26) HRESULT STDMETHODCALLTYPE
-        put_IsVisible(BOOL visible) override {
+    // clang-format off
+    STUB(3) STUB(5) STUB(7) STUB(8) STUB(9) STUB(10) STUB(11) STUB(13) STUB(14) STUB(15) STUB(16)
+    STUB(17) STUB(18) STUB(19) STUB(20) STUB(21) STUB(22) STUB(26)
+        // clang-format on
+        HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
         note(std::string("visible ") + (visible ? "1" : "0"));
         return S_OK;
     }
