@@ -345,7 +345,7 @@ describe('operations', () => {
     });
   });
 
-  test('window and link buttons call the service; close is refused while busy', async () => {
+  test('window and link buttons call the service, the top strip drags; close is refused while busy', async () => {
     const detect = deferred();
     const service = serviceFor(report({}), { DetectGame: () => detect.promise });
     await withPage({ service }, async ({ page }) => {
@@ -361,6 +361,9 @@ describe('operations', () => {
       await idle(page);
       assert.deepEqual(service.callsOf('CloseApp'), []);
       assert.deepEqual(service.callsOf('MinimizeApp'), [[]]);
+      // The top strip moves the window; its buttons do not.
+      await page.click('.top-bar', { position: { x: 20, y: 12 } });
+      assert.deepEqual(service.windowRequests, ['drag']);
 
       await page.click('#btnDetails');
       await idle(page);

@@ -77,6 +77,9 @@ class Channel {
 function webViewTransport(webview) {
   const channel = new Channel((message) => webview.postMessage(message));
   webview.addEventListener('message', (event) => channel.receive(event.data));
+  // The window has no frame: the host moves it while the mouse button that pressed the page's top
+  // strip is held.
+  channel.startWindowDrag = () => webview.postMessage({ window: 'drag' });
   return channel;
 }
 
@@ -191,5 +194,7 @@ export function connectService(window) {
     call: (method, ...args) => channel.call(method, args),
     // Subscribes to a service event ("patch:progress").
     on: (event, handler) => channel.on(event, handler),
+    // Starts moving the installer's window; a browser tab (preview host) has no window of ours.
+    startWindowDrag: () => channel.startWindowDrag?.(),
   };
 }

@@ -47,6 +47,9 @@ async function start(window) {
     doc.getElementById('gamePathInput').placeholder = 'Oyun konumu masaüstü uygulamasında seçilir';
     return;
   }
+  doc.querySelector('.top-bar').addEventListener('mousedown', (event) => {
+    if (event.button === 0 && !event.target.closest('button')) service.startWindowDrag();
+  });
   const flow = createFlow(doc, service, profile);
   if (text(profile.updateSlug) !== '') createUpdateNotice(doc, service).start();
   await flow.start();

@@ -38,6 +38,7 @@ export class FakeService {
   constructor(handlers = {}) {
     this.handlers = { ...handlers };
     this.calls = [];
+    this.windowRequests = [];
     this.page = null;
   }
 
@@ -47,7 +48,13 @@ export class FakeService {
     await page.addInitScript(installWebView);
   }
 
-  async answer({ id, method, args }) {
+  async answer(message) {
+    // A request to the window itself ({window: "drag"}) is no call and gets no answer.
+    if (message.window !== undefined) {
+      this.windowRequests.push(message.window);
+      return undefined;
+    }
+    const { id, method, args } = message;
     this.calls.push({ method, args });
     const handler = this.handlers[method];
     try {
