@@ -10,18 +10,9 @@
 
 #define DX_HUD_BUILD (DX_STANDIN_BUILD == 0 || DX_STANDIN_BUILD == 2)
 
-#if DX_HUD_BUILD
-// A large zero-filled section, so that the image covers every offset of the build's layout.
-__attribute__((used)) static char g_hudSection[dx::standin::HudModule::kImageSize];
-#endif
-
 namespace dx::standin {
 
 namespace {
-
-const loader::HudLayout& buildLayout() {
-    return DX_STANDIN_BUILD == 0 ? loader::kSteamHudLayout : loader::kXboxHudLayout;
-}
 
 // "Sgt. Price": a title with a translation before a name without one.
 const std::string kLabel = "\x1FSgt. Price";
@@ -29,8 +20,11 @@ const std::string kTurkish = "\x1F\xC3\x87v\xC5\x9F. Price";
 
 HudModule* g_module = nullptr;
 std::atomic<DWORD> g_gameThread{0};
-std::atomic<DWORD> g_foreignThread{0};
 std::atomic<int> g_foreignRuns{0};
+
+#if DX_HUD_BUILD
+// A large zero-filled section, so that the image covers every offset of the build's layout.
+__attribute__((used)) char g_hudSection[HudModule::kImageSize];
 
 DWORD WINAPI gameThread(void*) {
     g_gameThread = GetCurrentThreadId();
@@ -41,8 +35,8 @@ DWORD WINAPI gameThread(void*) {
     }
 }
 
+// Runs the callbacks too, from the moment the label is being set.
 DWORD WINAPI foreignThread(void*) {
-    g_foreignThread = GetCurrentThreadId();
     for (;;) {
         if (!g_module->setterCalls().empty()) {
             g_module->runCallbacks(1);
@@ -51,21 +45,23 @@ DWORD WINAPI foreignThread(void*) {
         Sleep(2);
     }
 }
+#endif
 
 }  // namespace
 
 bool startHudGame() {
 #if DX_HUD_BUILD
     g_hudSection[0] = 0;
-#else
-    return false;
-#endif
-    g_module = new HudModule(buildLayout(), reinterpret_cast<uint8_t*>(GetModuleHandleW(nullptr)));
+    const auto& layout = DX_STANDIN_BUILD == 0 ? loader::kSteamHudLayout : loader::kXboxHudLayout;
+    g_module = new HudModule(layout, reinterpret_cast<uint8_t*>(GetModuleHandleW(nullptr)));
     for (LPTHREAD_START_ROUTINE routine : {gameThread, foreignThread}) {
         if (HANDLE thread = CreateThread(nullptr, 0, routine, nullptr, 0, nullptr))
             CloseHandle(thread);
     }
     return true;
+#else
+    return false;
+#endif
 }
 
 void printHudResult() {
