@@ -1,7 +1,8 @@
 #include "loader/speaker/speaker_hook.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <iterator>
 
 #include "loader/guarded_memory.h"
 #include "loader/log.h"
@@ -38,11 +39,8 @@ void runCallback(const HudBuild& build, int32_t argument, uintptr_t returnAddres
     if (argument != 0 || base == 0 || returnAddress < base ||
         returnAddress - base >= kCallSiteReach)
         return;
-    const uint64_t offset = returnAddress - base;
-    bool accepted = false;
-    for (const uint64_t site : build.layout.returnOffsets)
-        accepted = accepted || site == offset;
-    if (!accepted)
+    const auto& sites = build.layout.returnOffsets;
+    if (std::find(std::begin(sites), std::end(sites), returnAddress - base) == std::end(sites))
         return;
 
     uintptr_t object = 0;
@@ -143,8 +141,7 @@ bool SpeakerHook::registerCallback() {
     if (guardedCopy(&count, reinterpret_cast<const void*>(countAt), sizeof(count)) &&
         count <= kCallbackSlots &&
         guardedCopy(list, reinterpret_cast<const void*>(listAt), sizeof(list))) {
-        for (uint32_t i = 0; i < count; ++i)
-            listed = listed || list[i] == callback;
+        listed = std::find(list, list + count, callback) != list + count;
         if (!listed && count < kCallbackSlots) {
             const uint32_t grown = count + 1;
             listed = guardedCopy(reinterpret_cast<void*>(listAt + count * sizeof(uint64_t)),

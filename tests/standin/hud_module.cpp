@@ -29,6 +29,20 @@ HudModule::HudModule(const loader::HudLayout& layout, HudModuleOptions options) 
     base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, kImageSize, MEM_RESERVE, PAGE_NOACCESS));
     if (base_ == nullptr)
         throw std::runtime_error("cannot reserve the stand-in module");
+    layOut(options);
+    setterEntry_.BeginAddress = static_cast<DWORD>(layout.setterStart);
+    setterEntry_.EndAddress = static_cast<DWORD>(layout.setterStart + options.setterTableSize);
+    setterEntry_.UnwindData = static_cast<DWORD>(kUnwindInfoAt);
+    tableAdded_ = RtlAddFunctionTable(&setterEntry_, 1, base());
+}
+
+HudModule::HudModule(const loader::HudLayout& layout, uint8_t* image)
+    : layout_(layout), base_(image), ownsMemory_(false) {
+    layOut({});
+}
+
+void HudModule::layOut(HudModuleOptions options) {
+    const loader::HudLayout& layout = layout_;
 
     // Data: setter slot and unwind information, object, label table, the game's pointers.
     commit(kSetterSlotAt, kPage, PAGE_READWRITE);
@@ -90,11 +104,6 @@ HudModule::HudModule(const loader::HudLayout& layout, HudModuleOptions options) 
         VirtualProtect(base_ + page, kPage, PAGE_EXECUTE_READ, &old);
     }
     FlushInstructionCache(GetCurrentProcess(), base_, kImageSize);
-
-    setterEntry_.BeginAddress = static_cast<DWORD>(layout.setterStart);
-    setterEntry_.EndAddress = static_cast<DWORD>(layout.setterStart + options.setterTableSize);
-    setterEntry_.UnwindData = static_cast<DWORD>(kUnwindInfoAt);
-    tableAdded_ = RtlAddFunctionTable(&setterEntry_, 1, base());
     g_recording.store(this);
 }
 
@@ -104,13 +113,18 @@ HudModule::~HudModule() {
     if (tableAdded_)
         RtlDeleteFunctionTable(&setterEntry_);
     DeleteCriticalSection(lock());
-    VirtualFree(base_, 0, MEM_RELEASE);
+    if (ownsMemory_)
+        VirtualFree(base_, 0, MEM_RELEASE);
 }
 
 void HudModule::commit(uint64_t offset, uint64_t size, DWORD protect) {
     const uint64_t first = pageOf(offset);
     const uint64_t end = offset + size;
-    if (VirtualAlloc(base_ + first, end - first, MEM_COMMIT, protect) == nullptr)
+    DWORD old = 0;
+    const bool done = ownsMemory_
+                          ? VirtualAlloc(base_ + first, end - first, MEM_COMMIT, protect) != nullptr
+                          : VirtualProtect(base_ + first, end - first, protect, &old) != 0;
+    if (!done)
         throw std::runtime_error("cannot commit stand-in module pages");
 }
 

@@ -44,6 +44,10 @@ class HudModule {
     static constexpr uint32_t kLabelSlots = 64;  // label table entries 0 to 63
 
     explicit HudModule(const loader::HudLayout& layout, HudModuleOptions options = {});
+    // Lays the module out inside an executable image of at least kImageSize bytes whose pages are
+    // committed (a large zero-filled section) and whose own function table already holds the
+    // setter's entry; the image stays as it is when the object goes away.
+    HudModule(const loader::HudLayout& layout, uint8_t* image);
     ~HudModule();
     HudModule(const HudModule&) = delete;
     HudModule& operator=(const HudModule&) = delete;
@@ -77,10 +81,13 @@ class HudModule {
     std::vector<SetterCall> setterCalls() const;
 
   private:
-    static constexpr uint64_t kSetterSlotAt = 0x1000;   // address the setter jumps through
-    static constexpr uint64_t kUnwindInfoAt = 0x1100;   // empty unwind information of the setter
-    static constexpr uint64_t kObjectAt = 0x10000;      // the interface object, 0x7000 bytes
-    static constexpr uint64_t kLabelTableAt = 0x20000;  // 20-byte entries, the label at +8
+    // Between the builds' code and their data, so that they also lie in an image's large section.
+    static constexpr uint64_t kSetterSlotAt = 0x8001000;  // address the setter jumps through
+    static constexpr uint64_t kUnwindInfoAt = 0x8001100;  // empty unwind information of the setter
+    static constexpr uint64_t kObjectAt = 0x8010000;      // the interface object, 0x7000 bytes
+    static constexpr uint64_t kLabelTableAt = 0x8020000;  // 20-byte entries, the label at +8
+
+    void layOut(HudModuleOptions options);
 
     static void recordSetterCall(uintptr_t object, int32_t second, int32_t third,
                                  const char* label);
@@ -96,6 +103,7 @@ class HudModule {
     uint8_t* base_ = nullptr;
     RUNTIME_FUNCTION setterEntry_{};
     bool tableAdded_ = false;
+    bool ownsMemory_ = true;
     mutable std::mutex callsLock_;
     std::vector<SetterCall> calls_;
 };

@@ -3,14 +3,15 @@
 // kinds. Built several times with different image sizes (DX_STANDIN_BUILD), each build one game
 // build identity.
 //
-//   ModernWarfare.exe [world SHOW_EVENT CALM_EVENT] [wait EVENT_NAME] [videos]
+//   ModernWarfare.exe [world SHOW_EVENT CALM_EVENT] [hud] [wait EVENT_NAME] [videos]
 //
 // Commands run in order. "world" lays out the game's localized texts in memory the way the build
 // it stands for does, and starts the game threads that read them (game_memory.h); setting
 // SHOW_EVENT prints what the game shows, setting CALM_EVENT stops its chaos thread. "videos" calls
 // three video exports with the sentinel arguments of standin_video_abi.h and prints
 // "video <name> ok" or "video <name> wrong"; "wait" runs on until the named event is set (at most
-// 60 seconds, 120 with a world), so a test decides when the game exits.
+// 60 seconds, 120 with a world), so a test decides when the game exits. "hud" (builds 0 and 2)
+// starts the speaker-label display of hud_game.h and prints what its text setter received at exit.
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "loader/video_exports.h"
 #include "tests/standin/game_memory.h"
+#include "tests/standin/hud_game.h"
 #include "tests/standin/standin_video_abi.h"
 
 using dx::standin::VideoArgT;
@@ -61,6 +63,9 @@ int wmain(int argc, wchar_t** argv) {
             std::fflush(stdout);
             waitLimit = 120000;
             i += 2;
+        } else if (std::wcscmp(argv[i], L"hud") == 0) {
+            std::printf("hud %s\n", dx::standin::startHudGame() ? "ready" : "unavailable");
+            std::fflush(stdout);
         } else if (std::wcscmp(argv[i], L"videos") == 0) {
             callVideo<videoKind(28)>("BinkOpen", &BinkOpen, 28);                    // double result
             callVideo<videoKind(44)>("BinkSetFileOffset", &BinkSetFileOffset, 44);  // float result
@@ -73,5 +78,6 @@ int wmain(int argc, wchar_t** argv) {
             }
         }
     }
+    dx::standin::printHudResult();
     return 0;
 }
