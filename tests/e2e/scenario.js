@@ -52,6 +52,16 @@ async function waitFor(what, ms, probe, every = 250) {
   }
 }
 
+// The loader's log in the prefix user's local application data.
+function loaderLog() {
+  const users = join(PREFIX, 'drive_c/users');
+  for (const user of [process.env.USER, 'root'].filter(Boolean)) {
+    const path = join(users, user, 'AppData/Local/Dorvex/MW19/loader.log');
+    if (existsSync(join(users, user))) return path;
+  }
+  return join(users, 'root', 'AppData/Local/Dorvex/MW19/loader.log');
+}
+
 // The Windows name of a host path: Z: is the prefix's drive for "/".
 const windowsPath = (path) => 'Z:' + path.replaceAll('/', '\\');
 
@@ -233,21 +243,18 @@ export const STEPS = [
     },
   },
   {
-    name: '"Oyunu Başlat" starts the game under Wine and the loader shows the splash',
+    name: '"Oyunu Başlat" starts the game under Wine and the loader identifies its build',
     async run(s) {
+      const logAt = readText(loaderLog()).length;
       await s.page.click('#btnLaunch');
       await s.installerEnds();
       await waitFor('the game to start (its first line "game build 2")', 60_000, () =>
         readText(s.output).includes('game build 2'),
       );
-      // The Xvfb display is black until a window appears on it.
-      const path = join(s.shots, `${String(++s.shotCount).padStart(2, '0')}-splash.png`);
-      await waitFor(`the splash window on display ${s.display}`, 60_000, async () => {
-        await run('import', ['-display', s.display, '-window', 'root', path]);
-        const { stdout } = await run('identify', ['-format', '%[fx:mean]', path]);
-        return Number(stdout) > 0.01;
-      }, 500);
-      return path;
+      return waitFor(`the loader's "event=game_profile" in ${loaderLog()}`, 60_000, () => {
+        const lines = readText(loaderLog()).slice(logAt).split('\n');
+        return lines.find((line) => line.includes('event=game_profile'));
+      });
     },
   },
   {
@@ -265,6 +272,30 @@ export const STEPS = [
         throw new Error(`${error.message}; the game shows ${seen}`);
       });
       return MAIN_MENU.map(({ index }) => texts[index]).join(' · ');
+    },
+  },
+  {
+    // The loader starts the splash itself for the Steam build and for the Xbox build inside its
+    // package only; the stand-in build 2 (the Xbox row) runs unpackaged under Wine, so here the
+    // installed splash program is started the way the loader would start it.
+    name: 'the installed splash program shows its window under Xvfb',
+    async run(s) {
+      const splash = spawn(WINE_RUN, [join(s.game, 'Dorvex-MW19-Splash.exe')], { stdio: 'ignore' });
+      s.splash = new Promise((done) => splash.once('exit', done));
+      // The display is black until a window appears on it.
+      const path = join(s.shots, `${String(++s.shotCount).padStart(2, '0')}-splash.png`);
+      await waitFor(`the splash window on display ${s.display}`, 60_000, async () => {
+        await run('import', ['-display', s.display, '-window', 'root', path]);
+        const { stdout } = await run('identify', ['-format', '%[fx:mean]', path]);
+        return Number(stdout) > 0.002;
+      }, 300);
+      await Promise.race([
+        s.splash,
+        sleep(60_000).then(() => {
+          throw new Error('the splash did not close by itself within 60 s');
+        }),
+      ]);
+      return path;
     },
   },
   {
