@@ -62,6 +62,22 @@ function loaderLog() {
   return join(users, 'root', 'AppData/Local/Dorvex/MW19/loader.log');
 }
 
+// Mean brightness (0 to 1) of the X display `display`, captured into `path`.
+async function displayBrightness(display, path) {
+  await run('import', ['-display', display, '-window', 'root', path]);
+  const { stdout } = await run('identify', ['-format', '%[fx:mean]', path]);
+  return Number(stdout);
+}
+
+// Resolves as `promise` does; throws when it takes longer than `ms`.
+function within(what, ms, promise) {
+  let timer;
+  const late = new Promise((_, failed) => {
+    timer = setTimeout(() => failed(new Error(`timed out after ${ms / 1000} s waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 // The Windows name of a host path: Z: is the prefix's drive for "/".
 const windowsPath = (path) => 'Z:' + path.replaceAll('/', '\\');
 
@@ -165,12 +181,7 @@ export class Scenario {
   }
 
   async installerEnds() {
-    const { code } = await Promise.race([
-      this.installer.exited,
-      sleep(30_000).then(() => {
-        throw new Error('the installer did not end within 30 s after the page closed it');
-      }),
-    ]);
+    const { code } = await within('the installer to end after the page closed it', 30_000, this.installer.exited);
     if (code !== 0) throw new Error(`the installer ended with status ${code}: ${this.installer.stderr()}`);
     await this.page.context().close();
   }
@@ -280,22 +291,23 @@ export const STEPS = [
     // installed splash program is started the way the loader would start it.
     name: 'the installed splash program shows its window under Xvfb',
     async run(s) {
-      const splash = spawn(WINE_RUN, [join(s.game, 'Dorvex-MW19-Splash.exe')], { stdio: 'ignore' });
-      s.splash = new Promise((done) => splash.once('exit', done));
-      // The display is black until a window appears on it.
       const path = join(s.shots, `${String(++s.shotCount).padStart(2, '0')}-splash.png`);
+      // How bright the display is without the splash (other programs may have windows there).
+      const before = await displayBrightness(s.display, path);
+      const started = Date.now();
+      const splash = spawn(WINE_RUN, ['--prefix', PREFIX, join(s.game, 'Dorvex-MW19-Splash.exe')], { stdio: 'ignore' });
+      let exitCode;
+      const ended = new Promise((done) => splash.once('exit', (code) => done((exitCode = code))));
+      let brightness = before;
       await waitFor(`the splash window on display ${s.display}`, 60_000, async () => {
-        await run('import', ['-display', s.display, '-window', 'root', path]);
-        const { stdout } = await run('identify', ['-format', '%[fx:mean]', path]);
-        return Number(stdout) > 0.002;
+        if (exitCode !== undefined) throw new Error(`the splash program ended (status ${exitCode}) before its window appeared`);
+        brightness = await displayBrightness(s.display, path);
+        return brightness > before + 0.002;
       }, 300);
-      await Promise.race([
-        s.splash,
-        sleep(60_000).then(() => {
-          throw new Error('the splash did not close by itself within 60 s');
-        }),
-      ]);
-      return path;
+      const code = await within('the splash to close by itself', 60_000, ended);
+      if (code !== 0) throw new Error(`the splash program ended with status ${code}`);
+      const shown = ((Date.now() - started) / 1000).toFixed(1);
+      return `${path} (display brightness ${before.toFixed(4)} → ${brightness.toFixed(4)}; closed itself after ${shown} s)`;
     },
   },
   {

@@ -11,9 +11,9 @@
 // it stands for does, and starts the game threads that read them (game_memory.h); setting
 // SHOW_EVENT prints what the game shows, setting CALM_EVENT stops its chaos thread. "videos" calls
 // three video exports with the sentinel arguments of standin_video_abi.h and prints
-// "video <name> ok" or "video <name> wrong"; "wait" runs on until the named event is set (at most
-// 60 seconds, 120 with a world), so a test decides when the game exits. Its last line is
-// "game over".
+// "video <name> ok" or "video <name> wrong"; "wait" runs on until the named event (made when
+// missing) is set (at most 60 seconds, 120 with a world), so a test decides when the game exits.
+// Its last line is "game over".
 #include <windows.h>
 // after windows.h, which it needs
 #include <shellapi.h>
@@ -89,7 +89,8 @@ int wmain(int argc, wchar_t** argv) {
             callVideo<videoKind(44)>("BinkSetFileOffset", &BinkSetFileOffset, 44);  // float result
             callVideo<videoKind(75)>("RADTimerRead", &RADTimerRead, 75);  // integer result
         } else if (std::wcscmp(argv[i], L"wait") == 0 && i + 1 < argc) {
-            HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argv[++i]);
+            // Made here when the caller has not (a test outside Windows sets it later).
+            HANDLE event = CreateEventW(nullptr, TRUE, FALSE, argv[++i]);
             if (event != nullptr) {
                 WaitForSingleObject(event, waitLimit);
                 CloseHandle(event);
