@@ -6,7 +6,8 @@
 // The installer starts the game without arguments; the stand-in game then reads its commands from
 // DX_STANDIN_COMMANDS, which the installer passes on with the rest of its environment: it lays out
 // its texts, appends what it prints to a file here, and runs until the test sets its exit event
-// (through standin-signal.exe, as the game's events are Windows objects).
+// (through standin-signal.exe, as the game's events are Windows objects; their names stop opening
+// once the game has ended).
 
 import { execFile, spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
@@ -327,7 +328,13 @@ export const STEPS = [
     async run(s) {
       // The game holds the loader; it ends first, as a player closes the game before removing.
       await run(WINE_RUN, [SIGNAL, s.events.calm, s.events.exit]).catch(() => {}); // ended already
-      await waitFor('the game to end ("game over")', 30_000, () => readText(s.output).includes('game over'));
+      // The game's events live as long as the game: once it has ended they cannot be opened.
+      await waitFor('the game to end', 30_000, () =>
+        run(WINE_RUN, [SIGNAL, s.events.calm]).then(
+          () => false,
+          () => true,
+        ),
+      );
       await s.page.click('#btnUninstall');
       await s.page.waitForFunction(() => !document.getElementById('completePage').hidden, null, { timeout: 120_000 });
       await idle(s.page);

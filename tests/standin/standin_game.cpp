@@ -13,7 +13,6 @@
 // three video exports with the sentinel arguments of standin_video_abi.h and prints
 // "video <name> ok" or "video <name> wrong"; "wait" runs on until the named event (made when
 // missing) is set (at most 60 seconds, 120 with a world), so a test decides when the game exits.
-// Its last line is "game over".
 #include <windows.h>
 // after windows.h, which it needs
 #include <shellapi.h>
@@ -97,7 +96,5 @@ int wmain(int argc, wchar_t** argv) {
             }
         }
     }
-    std::printf("game over\n");
-    std::fflush(stdout);
     return 0;
 }
