@@ -10,7 +10,7 @@
 // once the game has ended).
 
 import { execFile, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
+import { copyFileSync, existsSync, lstatSync, mkdirSync, readFileSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -140,7 +140,8 @@ export class Scenario {
     // A free drive letter from M on, linked in the prefix's dosdevices folder.
     const devices = join(PREFIX, 'dosdevices');
     for (const letter of 'mnopqrstuvwxy') {
-      if (existsSync(join(devices, letter + ':')) || existsSync(join(devices, letter + '::'))) continue;
+      // lstat: a link left by an interrupted run may point nowhere and still hold its letter.
+      if ([':', '::'].some((end) => lstatSync(join(devices, letter + end), { throwIfNoEntry: false }))) continue;
       symlinkSync(this.drive, join(devices, letter + ':'));
       this.link = join(devices, letter + ':');
       this.gamePath = `${letter.toUpperCase()}:\\Games\\${GAME_FOLDER_NAME}`;
