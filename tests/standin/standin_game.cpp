@@ -3,19 +3,25 @@
 // kinds. Built several times with different image sizes (DX_STANDIN_BUILD), each build one game
 // build identity.
 //
-//   ModernWarfare.exe [world SHOW_EVENT CALM_EVENT] [hud] [wait EVENT_NAME] [videos]
+//   ModernWarfare.exe [output FILE] [world SHOW_EVENT CALM_EVENT] [hud] [wait EVENT_NAME] [videos]
 //
-// Commands run in order. "world" lays out the game's localized texts in memory the way the build
+// Commands run in order. Started without arguments (as the installer starts the game), it takes
+// them from the environment variable DX_STANDIN_COMMANDS, when set. "output" appends everything
+// the game prints to FILE. "world" lays out the game's localized texts in memory the way the build
 // it stands for does, and starts the game threads that read them (game_memory.h); setting
 // SHOW_EVENT prints what the game shows, setting CALM_EVENT stops its chaos thread. "videos" calls
 // three video exports with the sentinel arguments of standin_video_abi.h and prints
-// "video <name> ok" or "video <name> wrong"; "wait" runs on until the named event is set (at most
-// 60 seconds, 120 with a world), so a test decides when the game exits. "hud" (builds 0 and 2)
-// starts the speaker-label display of hud_game.h and prints what its text setter received at exit.
+// "video <name> ok" or "video <name> wrong"; "wait" runs on until the named event (made when
+// missing) is set (at most 60 seconds, 120 with a world), so a test decides when the game exits.
+// "hud" (builds 0 and 2) starts the speaker-label display of hud_game.h and prints what its text
+// setter received at exit.
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
 #include "loader/video_exports.h"
 #include "tests/standin/game_memory.h"
@@ -52,6 +58,21 @@ void callVideo(const char* name, dx::standin::VideoFunction<K>* function, int in
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 1) {
+        wchar_t commands[4096];
+        const DWORD length = GetEnvironmentVariableW(L"DX_STANDIN_COMMANDS", commands, 4096);
+        if (length > 0 && length < 4096) {
+            // The program name first, as on a command line.
+            const std::wstring line = std::wstring(L"game ") + commands;
+            argv = CommandLineToArgvW(line.c_str(), &argc);
+            if (argv == nullptr)
+                return 2;
+        }
+    }
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::wcscmp(argv[i], L"output") == 0 && _wfreopen(argv[i + 1], L"a", stdout) == nullptr)
+            return 2;
+    }
     std::printf("game build %d\n", static_cast<int>(kBuildPadding[0]) - 1);
     std::fflush(stdout);
     DWORD waitLimit = 60000;
@@ -66,12 +87,15 @@ int wmain(int argc, wchar_t** argv) {
         } else if (std::wcscmp(argv[i], L"hud") == 0) {
             std::printf("hud %s\n", dx::standin::startHudGame() ? "ready" : "unavailable");
             std::fflush(stdout);
+        } else if (std::wcscmp(argv[i], L"output") == 0 && i + 1 < argc) {
+            ++i;  // applied before the first line
         } else if (std::wcscmp(argv[i], L"videos") == 0) {
             callVideo<videoKind(28)>("BinkOpen", &BinkOpen, 28);                    // double result
             callVideo<videoKind(44)>("BinkSetFileOffset", &BinkSetFileOffset, 44);  // float result
             callVideo<videoKind(75)>("RADTimerRead", &RADTimerRead, 75);  // integer result
         } else if (std::wcscmp(argv[i], L"wait") == 0 && i + 1 < argc) {
-            HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argv[++i]);
+            // Made here when the caller has not (a test outside Windows sets it later).
+            HANDLE event = CreateEventW(nullptr, TRUE, FALSE, argv[++i]);
             if (event != nullptr) {
                 WaitForSingleObject(event, waitLimit);
                 CloseHandle(event);

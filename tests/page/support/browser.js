@@ -14,10 +14,10 @@ import { startPageServer } from './page_server.js';
 const ROOT = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
 export const CHROMIUM = process.env.DORVEX_CHROMIUM ?? '/usr/bin/chromium';
 
-export function launchBrowser() {
+export function launchBrowser({ headless = true } = {}) {
   return chromium.launch({
     executablePath: CHROMIUM,
-    headless: true,
+    headless,
     args: ['--no-sandbox', '--disable-background-networking'],
   });
 }
