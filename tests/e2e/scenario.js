@@ -22,9 +22,9 @@ import { idle, snapshot } from '../page/support/page_state.js';
 const run = promisify(execFile);
 export const ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 const BUILD = join(ROOT, 'build/windows');
-const PREFIX = join(BUILD, 'wine-prefix');
+export const PREFIX = join(BUILD, 'wine-prefix');
 const WINE_RUN = join(ROOT, 'scripts/wine-run');
-const WINE_SESSION = join(ROOT, 'scripts/wine-session');
+export const WINE_SESSION = join(ROOT, 'scripts/wine-session');
 const INSTALLER = join(BUILD, 'dist/dorvex-installer.exe');
 const GAME_EXE = join(BUILD, 'tests/bin/standin-game-build2.exe');
 const GAME_VIDEO_LIBRARY = join(BUILD, 'tests/bin/standin-bink.dll');
@@ -87,7 +87,7 @@ function readText(path) {
 }
 
 // Starts the installer's preview host under Wine; resolves with the process and its address.
-function startInstaller(env) {
+export function startInstaller(env = {}) {
   const child = spawn(WINE_RUN, [INSTALLER, '--preview', '--no-browser'], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
