@@ -2,12 +2,16 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "loader/guarded_memory.h"
 #include "loader/scan/memory_regions.h"
 
 namespace dx::loader {
 
 namespace {
+
+std::atomic<GameReadObserver> g_readObserver{nullptr};
 
 enum class Access { Read, Write, Execute };
 
@@ -58,8 +62,16 @@ bool hudExecutable(uintptr_t address, size_t size) {
 }
 
 bool readGameMemory(void* out, uintptr_t address, size_t size) {
-    return hudReadable(address, size) &&
-           guardedCopy(out, reinterpret_cast<const void*>(address), size);
+    if (!hudReadable(address, size) ||
+        !guardedCopy(out, reinterpret_cast<const void*>(address), size))
+        return false;
+    if (const GameReadObserver observer = g_readObserver.load(std::memory_order_acquire))
+        observer(address, size);
+    return true;
+}
+
+void observeGameReads(GameReadObserver observer) {
+    g_readObserver.store(observer, std::memory_order_release);
 }
 
 bool readGameU64(uintptr_t address, uint64_t& value) {

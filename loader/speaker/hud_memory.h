@@ -21,4 +21,9 @@ bool readGameMemory(void* out, uintptr_t address, size_t size);
 // The 8-byte value at `address`, read as above; false when unreadable.
 bool readGameU64(uintptr_t address, uint64_t& value);
 
+// Called after each successful read of game memory with the address and size read; null (the
+// default) for none. Tests use it to let the "game" act exactly between two of the hook's reads.
+using GameReadObserver = void (*)(uintptr_t address, size_t size);
+void observeGameReads(GameReadObserver observer);
+
 }  // namespace dx::loader

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "loader/speaker/hud_memory.h"
 #include "tests/loader/speaker/hud_fixture.h"
 
 namespace dx::loader {
@@ -98,6 +99,58 @@ TEST(SpeakerLabelTest, ReadsOnlyAConsistentActiveLabelOfAtMost63Bytes) {
             EXPECT_EQ(objectFound, 1u) << c.name;
         }
     }
+}
+
+// The game's change, made right after the hook copied the 64 label bytes and before it reads the
+// object's fields again.
+std::function<void()> g_changeAfterLabelCopy;
+
+void changeAfterLabelCopy(uintptr_t, size_t size) {
+    if (size == kLabelBytes && g_changeAfterLabelCopy) {
+        std::function<void()> change = std::move(g_changeAfterLabelCopy);
+        change();
+    }
+}
+
+TEST(SpeakerLabelTest, ALabelWhoseObjectChangedWhileItWasCopiedIsSkipped) {
+    struct Case {
+        const char* name;
+        std::function<void(HudModule&)> change;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"nothing changes", [](HudModule&) {}, 8},
+        {"changed and changed back",
+         [](HudModule& m) {
+             m.setIndex(4);
+             m.setIndex(3);
+         },
+         8},
+        {"index moves to another label", [](HudModule& m) { m.setIndex(4); }, 0},
+        {"table pointer moves", [](HudModule& m) { m.setTablePointer(m.labelTable() + 20); }, 0},
+        {"object pointer moves",
+         [](HudModule& m) {
+             // The same object 16 bytes further on: same type, flag and index.
+             std::memmove(reinterpret_cast<void*>(m.object() + 16),
+                          reinterpret_cast<const void*>(m.object()), 0x7000 - 16);
+             *reinterpret_cast<uint64_t*>(m.at(kSteamHudLayout.interfaceObject)) += 16;
+         },
+         0},
+        {"object turns inactive", [](HudModule& m) { m.setActive(0); }, 0},
+    };
+    observeGameReads(changeAfterLabelCopy);
+    for (const Case& c : cases) {
+        HudModule module(kSteamHudLayout);
+        module.showLabel(4, label("Griggs"));
+        module.showLabel(3, label("Nikolai"));
+        g_changeAfterLabelCopy = [&] { c.change(module); };
+        uintptr_t object = 0;
+        char buffer[kLabelBytes];
+        EXPECT_EQ(readSpeakerLabel(module.base(), kSteamHudLayout, object, buffer), c.length)
+            << c.name;
+        EXPECT_FALSE(g_changeAfterLabelCopy) << c.name << ": the label was never copied";
+    }
+    observeGameReads(nullptr);
 }
 
 TEST(SpeakerLabelTest, TurkishLabelIsLedBy0x1FAndFitsThe64Bytes) {
