@@ -1,0 +1,132 @@
+#include "tools/dxcatalog/glyph_coverage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "common/utf.h"
+#include "tools/dxcatalog/catalog_reader.h"
+#include "tools/dxcatalog/character_map.h"
+
+namespace dx::dxcatalog {
+namespace {
+
+// At most this many keys are named per missing character; the rest are counted.
+constexpr size_t kKeysShown = 10;
+
+bool isControl(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+// The drawn text of a translation: a header-form text (first byte 0x80-0xBF) starts after its
+// three header bytes, which the game reads as markup.
+std::string_view drawnText(std::string_view translation) {
+    if (!translation.empty() && static_cast<unsigned char>(translation[0]) >= 0x80 &&
+        static_cast<unsigned char>(translation[0]) <= 0xBF)
+        return translation.substr(std::min<size_t>(3, translation.size()));
+    return translation;
+}
+
+// The code points of valid UTF-8 text.
+std::vector<char32_t> codePoints(std::string_view text) {
+    const std::u16string units = utf8ToUtf16(text);
+    std::vector<char32_t> codes;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t code = units[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size())
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+        codes.push_back(code);
+    }
+    return codes;
+}
+
+std::string utf8Of(char32_t code) {
+    const char16_t units[2] = {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
+                               static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))};
+    if (code < 0x10000) {
+        const char16_t unit = static_cast<char16_t>(code);
+        return utf16ToUtf8(std::u16string_view(&unit, 1));
+    }
+    return utf16ToUtf8(std::u16string_view(units, 2));
+}
+
+std::string codeName(char32_t code) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(code));
+    return buffer;
+}
+
+}  // namespace
+
+std::expected<GlyphCoverage, std::string> checkGlyphCoverage(const NamedFile& catalog,
+                                                             const std::vector<NamedFile>& fonts) {
+    auto records = readCatalog(catalog.bytes);
+    if (!records)
+        return std::unexpected(catalog.name + ": " + records.error());
+    std::vector<CharacterMap> maps;
+    for (const NamedFile& font : fonts) {
+        auto map = CharacterMap::read(font.bytes);
+        if (!map)
+            return std::unexpected(font.name + ": " + map.error());
+        maps.push_back(std::move(*map));
+    }
+
+    // Every drawn character with the keys whose translations use it, each key once, and the keys
+    // whose translations cannot be read.
+    std::map<char32_t, std::vector<std::string_view>> users;
+    std::set<std::string_view> notUtf8;
+    for (const RawRecord& record : *records) {
+        std::set<char32_t> used;
+        for (const RawVariant& variant : record.variants) {
+            const std::string_view text = drawnText(variant.translation);
+            if (!isValidUtf8(text)) {
+                notUtf8.insert(record.key);
+                continue;
+            }
+            for (char32_t code : codePoints(text))
+                if (!isControl(code))
+                    used.insert(code);
+        }
+        for (char32_t code : used)
+            users[code].push_back(record.key);
+    }
+
+    GlyphCoverage result;
+    result.complete = notUtf8.empty();
+    std::string& report = result.report;
+    for (size_t f = 0; f < fonts.size(); ++f) {
+        std::vector<char32_t> missing;
+        for (const auto& [code, keys] : users)
+            if (!maps[f].has(code))
+                missing.push_back(code);
+        if (missing.empty()) {
+            report += fonts[f].name + " has all " + std::to_string(users.size()) +
+                      " characters of the translations.\n";
+            continue;
+        }
+        result.complete = false;
+        report += fonts[f].name + " lacks " + std::to_string(missing.size()) + " character" +
+                  (missing.size() == 1 ? "" : "s") + " of the translations:\n";
+        for (char32_t code : missing) {
+            std::vector<std::string_view> keys = users[code];
+            std::sort(keys.begin(), keys.end());
+            report += "  " + codeName(code) + " " + utf8Of(code) + " used by ";
+            for (size_t k = 0; k < keys.size() && k < kKeysShown; ++k)
+                report += (k == 0 ? "" : ", ") + std::string(keys[k]);
+            if (keys.size() > kKeysShown)
+                report += " and " + std::to_string(keys.size() - kKeysShown) + " more keys";
+            report += "\n";
+        }
+    }
+    for (std::string_view key : notUtf8)
+        report += "The translation of " + std::string(key) +
+                  " is not UTF-8 text, so its characters cannot be checked.\n";
+    if (!result.complete)
+        report +=
+            "The game draws an empty box for each missing character: add it to the fonts or "
+            "change the translations.\n";
+    return result;
+}
+
+}  // namespace dx::dxcatalog
