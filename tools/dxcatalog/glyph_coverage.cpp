@@ -111,7 +111,7 @@ std::expected<GlyphCoverage, std::string> checkGlyphCoverage(const NamedFile& ca
         for (char32_t code : missing) {
             std::vector<std::string_view> keys = users[code];
             std::sort(keys.begin(), keys.end());
-            report += "  " + codeName(code) + " " + utf8Of(code) + " used by ";
+            report += "  " + codeName(code) + " \"" + utf8Of(code) + "\" used by ";
             for (size_t k = 0; k < keys.size() && k < kKeysShown; ++k)
                 report += (k == 0 ? "" : ", ") + std::string(keys[k]);
             if (keys.size() > kKeysShown)
