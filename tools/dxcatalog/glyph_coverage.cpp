@@ -30,25 +30,36 @@ std::string_view drawnText(std::string_view translation) {
 
 // The code points of valid UTF-8 text.
 std::vector<char32_t> codePoints(std::string_view text) {
-    const std::u16string units = utf8ToUtf16(text);
     std::vector<char32_t> codes;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t code = units[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size())
-            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         codes.push_back(code);
+        i += length;
     }
     return codes;
 }
 
 std::string utf8Of(char32_t code) {
-    const char16_t units[2] = {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
-                               static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))};
-    if (code < 0x10000) {
-        const char16_t unit = static_cast<char16_t>(code);
-        return utf16ToUtf8(std::u16string_view(&unit, 1));
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
     }
-    return utf16ToUtf8(std::u16string_view(units, 2));
+    if (code >= 0x80)
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    return out;
 }
 
 std::string codeName(char32_t code) {

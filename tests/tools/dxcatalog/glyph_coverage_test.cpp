@@ -61,11 +61,12 @@ TEST_F(GlyphCoverageTest, LettersTheFontsLackAreNamedWithTheirKeys) {
         "msgstr \"Москва\"\n\n"
         "msgctxt \"menu/city\"\nmsgid \"City\"\nmsgstr \"Şehir\\n\\tİl\"\n\n"
         "#, dx-source-indexed\nmsgctxt \"menu/emoji\"\nmsgid \"Smile\"\nmsgstr \"Gülümse 😀\"\n\n"
-        "msgctxt \"menu/header\"\nmsgid \"Rank\"\nmsgstr \"\\x8a\\x02\\x07RÜTBE\"\n"));
+        "msgctxt \"menu/header\"\nmsgid \"Rank\"\nmsgstr \"\\x8a\\x02\\x07RÜTBE\"\n\n"
+        "msgctxt \"store/price\"\nmsgid \"$10\"\nmsgstr \"10 ₺\"\n"));
     ASSERT_TRUE(coverage) << coverage.error();
     EXPECT_FALSE(coverage->complete);
     const std::string lacks =
-        " lacks 8 characters of the translations:\n"
+        " lacks 9 characters of the translations:\n"
         "  U+00DF \"ß\" used by menu/street\n"
         "  U+041C \"М\" used by menu/city\n"
         "  U+0430 \"а\" used by menu/city\n"
@@ -73,6 +74,7 @@ TEST_F(GlyphCoverageTest, LettersTheFontsLackAreNamedWithTheirKeys) {
         "  U+043A \"к\" used by menu/city\n"
         "  U+043E \"о\" used by menu/city\n"
         "  U+0441 \"с\" used by menu/city\n"
+        "  U+20BA \"₺\" used by store/price\n"
         "  U+1F600 \"😀\" used by menu/emoji\n";
     EXPECT_EQ(coverage->report, "font-0" + lacks + "font-1" + lacks +
                                     "The game draws an empty box for each missing character: add "
