@@ -85,22 +85,29 @@ std::expected<GlyphCoverage, std::string> checkGlyphCoverage(const NamedFile& ca
 
     // Every drawn character with the keys whose translations use it, each key once, and the keys
     // whose translations cannot be read.
-    std::map<char32_t, std::vector<std::string_view>> users;
+    struct Users {
+        std::vector<std::string_view> keys;
+        const RawRecord* last = nullptr;
+    };
+    std::map<char32_t, Users> users;
     std::set<std::string_view> notUtf8;
     for (const RawRecord& record : *records) {
-        std::set<char32_t> used;
         for (const RawVariant& variant : record.variants) {
             const std::string_view text = drawnText(variant.translation);
             if (!isValidUtf8(text)) {
                 notUtf8.insert(record.key);
                 continue;
             }
-            for (char32_t code : codePoints(text))
-                if (!isControl(code))
-                    used.insert(code);
+            for (char32_t code : codePoints(text)) {
+                if (isControl(code))
+                    continue;
+                Users& user = users[code];
+                if (user.last != &record) {
+                    user.last = &record;
+                    user.keys.push_back(record.key);
+                }
+            }
         }
-        for (char32_t code : used)
-            users[code].push_back(record.key);
     }
 
     GlyphCoverage result;
@@ -108,7 +115,7 @@ std::expected<GlyphCoverage, std::string> checkGlyphCoverage(const NamedFile& ca
     std::string& report = result.report;
     for (size_t f = 0; f < fonts.size(); ++f) {
         std::vector<char32_t> missing;
-        for (const auto& [code, keys] : users)
+        for (const auto& [code, user] : users)
             if (!maps[f].has(code))
                 missing.push_back(code);
         if (missing.empty()) {
@@ -120,7 +127,7 @@ std::expected<GlyphCoverage, std::string> checkGlyphCoverage(const NamedFile& ca
         report += fonts[f].name + " lacks " + std::to_string(missing.size()) + " character" +
                   (missing.size() == 1 ? "" : "s") + " of the translations:\n";
         for (char32_t code : missing) {
-            std::vector<std::string_view> keys = users[code];
+            std::vector<std::string_view> keys = users[code].keys;
             std::sort(keys.begin(), keys.end());
             report += "  " + codeName(code) + " \"" + utf8Of(code) + "\" used by ";
             for (size_t k = 0; k < keys.size() && k < kKeysShown; ++k)
