@@ -2,7 +2,6 @@
 // a real glyph.
 #pragma once
 
-#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -23,13 +22,7 @@ class CharacterMap {
 
     bool has(char32_t codePoint) const;
 
-    // The number of code points with a glyph.
-    size_t size() const;
-
   private:
-    void add(char32_t first, char32_t last);
-    void finish();
-
     std::vector<std::pair<char32_t, char32_t>> ranges_;  // sorted, disjoint, inclusive
 };
 
