@@ -10,7 +10,8 @@
 #include <unordered_map>
 
 #include "common/fnv1a.h"
-#include "loader/catalog.h"
+#include "tools/dxcatalog/catalog_reader.h"
+#include "tools/dxcatalog/glyph_coverage.h"
 
 namespace dx::dxcatalog {
 namespace {
@@ -28,15 +29,6 @@ void putU64(std::string& out, uint64_t value) {
     putU32(out, static_cast<uint32_t>(value >> 32));
 }
 
-uint32_t readU32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint64_t readU64(const unsigned char* p) {
-    return static_cast<uint64_t>(readU32(p)) | static_cast<uint64_t>(readU32(p + 4)) << 32;
-}
-
 std::string where(const PoEntry& entry) {
     return entry.file + ":" + std::to_string(entry.line) + ": ";
 }
@@ -48,54 +40,6 @@ struct Record {
     bool strict = false;
     bool sourceIndexed = false;
 };
-
-// One variant of a record as stored in the file, in file order.
-struct RawVariant {
-    std::string_view source;
-    std::string_view translation;
-    bool exact;
-};
-
-struct RawRecord {
-    std::string_view key;
-    uint64_t sourceHash;
-    bool strict;
-    std::vector<RawVariant> variants;
-};
-
-// The records of a catalog that the loader accepts, in file order.
-std::expected<std::vector<RawRecord>, std::string> readCatalog(std::string_view bytes) {
-    loader::Catalog check;
-    if (!check.load(bytes.data(), bytes.size()))
-        return std::unexpected("not a valid catalog file");
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const uint32_t count = readU32(p + 8);
-    std::vector<RawRecord> records;
-    records.reserve(count);
-    size_t pos = 24;
-    for (uint32_t r = 0; r < count; ++r) {
-        RawRecord record;
-        record.sourceHash = readU64(p + pos + 8);
-        const uint32_t keyLength = readU32(p + pos + 16);
-        const uint32_t word = readU32(p + pos + 20);
-        record.strict = (word & kHighBit) != 0;
-        pos += 24;
-        record.key = bytes.substr(pos, keyLength);
-        pos += keyLength + 1;
-        for (uint32_t v = 0; v < (word & ~kHighBit); ++v) {
-            const uint32_t sourceWord = readU32(p + pos);
-            const uint32_t sourceLength = sourceWord & ~kHighBit;
-            const uint32_t translationLength = readU32(p + pos + 4);
-            pos += 8;
-            record.variants.push_back({bytes.substr(pos, sourceLength),
-                                       bytes.substr(pos + sourceLength + 1, translationLength),
-                                       (sourceWord & kHighBit) != 0});
-            pos += size_t{sourceLength} + translationLength + 2;
-        }
-        records.push_back(std::move(record));
-    }
-    return records;
-}
 
 std::expected<std::string, std::string> readFile(const std::string& path) {
     std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
@@ -131,6 +75,35 @@ std::expected<void, std::string> writeFile(const std::string& path, const std::s
         return std::unexpected(path + ": cannot write the file");
     }
     return {};
+}
+
+// dxcatalog check: the glyph coverage report on out, exit 1 when a font lacks a character.
+int runCheck(const std::string& catalogFile, const std::vector<std::string>& fontFiles,
+             std::string& out, std::string& err) {
+    auto catalog = readFile(catalogFile);
+    if (!catalog) {
+        err += catalog.error() + "\n";
+        return 1;
+    }
+    std::vector<std::string> fontBytes;
+    for (const std::string& file : fontFiles) {
+        auto bytes = readFile(file);
+        if (!bytes) {
+            err += bytes.error() + "\n";
+            return 1;
+        }
+        fontBytes.push_back(std::move(*bytes));
+    }
+    std::vector<NamedFile> fonts;
+    for (size_t i = 0; i < fontFiles.size(); ++i)
+        fonts.push_back({fontFiles[i], fontBytes[i]});
+    auto coverage = checkGlyphCoverage({catalogFile, *catalog}, fonts);
+    if (!coverage) {
+        err += coverage.error() + "\n";
+        return 1;
+    }
+    out += coverage->report;
+    return coverage->complete ? 0 : 1;
 }
 
 }  // namespace
@@ -294,7 +267,8 @@ int runDxcatalog(const std::vector<std::string>& args, std::string& out, std::st
     static const char* usage =
         "usage: dxcatalog build IN.po [IN2.po ...] -o OUT\n"
         "       dxcatalog dump CATALOG\n"
-        "       dxcatalog stats CATALOG\n";
+        "       dxcatalog stats CATALOG\n"
+        "       dxcatalog check CATALOG --font FILE [FILE ...]\n";
     if (args.empty()) {
         err += usage;
         return 2;
@@ -357,6 +331,8 @@ int runDxcatalog(const std::vector<std::string>& args, std::string& out, std::st
         out += *result;
         return 0;
     }
+    if (command == "check" && args.size() >= 4 && args[2] == "--font")
+        return runCheck(args[1], {args.begin() + 3, args.end()}, out, err);
     err += usage;
     return 2;
 }
