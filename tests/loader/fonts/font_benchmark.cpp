@@ -71,9 +71,7 @@ int main() {
     TempDir dir;
     const auto game = dir.path() / "game";
     std::filesystem::create_directories(dir.path() / "appdata");
-    copyInto(testProgramPath(L"standin-game-build0.exe"), game / "ModernWarfare.exe");
-    copyInto(builtLoaderPath(), game / "bink2w64.dll");
-    copyInto(testProgramPath(L"standin-bink.dll"), game / ".dx-backup" / "bink2w64.dll");
+    installStandinGame(game, 0);
     const std::wstring prefix = L"dorvex-font-benchmark-" + std::to_wstring(GetCurrentProcessId());
     HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, (prefix + L"-exit").c_str());
     ScopedLocalAppData appData(dir.path() / "appdata");

@@ -13,21 +13,12 @@
 #include "loader/fonts/font_records.h"
 #include "loader/fonts/font_release_data.h"
 #include "loader/resources.h"
+#include "tests/loader/fonts/font_fixture.h"
 #include "tests/loader/loader_sandbox.h"
+#include "tests/loader/sample_catalog.h"
 
 namespace dx::test {
 namespace {
-
-std::string hexOf(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    }
-    return out;
-}
 
 // The SHA-256 of the replacement font the built loader carries for `slot`, in hex.
 std::string loaderFontDigest(int slot) {
@@ -43,25 +34,11 @@ std::string loaderFontDigest(int slot) {
     return digest ? sha256Hex(*digest) : std::string();
 }
 
-// The sample translation, as the build compiled it into the loader.
-const loader::Catalog& sampleCatalog() {
-    static const std::string bytes = readBytes(DX_SAMPLE_CATALOG);
-    static const loader::Catalog catalog = [] {
-        loader::Catalog loaded;
-        EXPECT_TRUE(loaded.load(bytes.data(), bytes.size()));
-        return loaded;
-    }();
-    return catalog;
-}
-
 class FontEndToEndTest : public ::testing::TestWithParam<int> {
   protected:
     FontEndToEndTest() : game_(dir_.path() / "game") {
         std::filesystem::create_directories(dir_.path() / "appdata");
-        copyInto(testProgramPath(L"standin-game-build" + std::to_wstring(GetParam()) + L".exe"),
-                 game_ / "ModernWarfare.exe");
-        copyInto(builtLoaderPath(), game_ / "bink2w64.dll");
-        copyInto(testProgramPath(L"standin-bink.dll"), game_ / ".dx-backup" / "bink2w64.dll");
+        installStandinGame(game_, GetParam());
     }
 
     // Runs the game with `fontsCommand` ("fonts" or "fonts-altered"), its fonts used 4 seconds
@@ -76,7 +53,7 @@ class FontEndToEndTest : public ::testing::TestWithParam<int> {
                               L"calm wait " + prefix + L"exit",
                           output());
         EXPECT_TRUE(game.started());
-        const std::string out = waitForFile(
+        waitForFile(
             output(),
             [](const std::string& text) { return text.find("font 1 ") != std::string::npos; },
             30000);
@@ -88,14 +65,7 @@ class FontEndToEndTest : public ::testing::TestWithParam<int> {
 
     std::filesystem::path output() const { return dir_.path() / "game-output.txt"; }
     size_t patchedEvents(int slot) const {
-        const std::string log =
-            readBytes(dir_.path() / "appdata" / "Dorvex" / "MW19" / "loader.log");
-        const std::string line =
-            "event=font_patched " + std::string(loader::kGameFontFiles[slot]) + "\r\n";
-        size_t count = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-            ++count;
-        return count;
+        return fontPatchedEvents(dir_.path() / "appdata", slot);
     }
     static std::string lineStartingWith(const std::vector<std::string>& lines,
                                         const std::string& start) {

@@ -26,6 +26,18 @@ inline const std::string& gameFontBytes(int slot) {
     return fonts[slot];
 }
 
+// How many "font_patched" lines the loader wrote for slot `slot` into the log under the local
+// application-data folder `appData`.
+inline size_t fontPatchedEvents(const std::filesystem::path& appData, int slot) {
+    const std::string log = readBytes(appData / "Dorvex" / "MW19" / "loader.log");
+    const std::string line =
+        "event=font_patched " + std::string(loader::kGameFontFiles[slot]) + "\r\n";
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++count;
+    return count;
+}
+
 inline void putRecord(uintptr_t address, const loader::FontRecord& record) {
     std::memcpy(reinterpret_cast<void*>(address), &record, sizeof record);
 }
@@ -91,15 +103,7 @@ class FontSlotsAndLog {
         return reinterpret_cast<uint64_t>(replacements_[slot].data());
     }
     // How many "font_patched" lines the loader wrote for slot `slot`.
-    size_t patchedEvents(int slot) const {
-        const std::string log = readBytes(dir_.path() / "Dorvex" / "MW19" / "loader.log");
-        const std::string line =
-            "event=font_patched " + std::string(loader::kGameFontFiles[slot]) + "\r\n";
-        size_t count = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-            ++count;
-        return count;
-    }
+    size_t patchedEvents(int slot) const { return fontPatchedEvents(dir_.path(), slot); }
 
   private:
     TempDir dir_;

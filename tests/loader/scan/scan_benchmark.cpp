@@ -111,9 +111,7 @@ void runningGame(int runSeconds) {
     TempDir dir;
     const auto game = dir.path() / "game";
     std::filesystem::create_directories(dir.path() / "appdata");
-    copyInto(testProgramPath(L"standin-game-build0.exe"), game / "ModernWarfare.exe");
-    copyInto(builtLoaderPath(), game / "bink2w64.dll");
-    copyInto(testProgramPath(L"standin-bink.dll"), game / ".dx-backup" / "bink2w64.dll");
+    installStandinGame(game, 0);
     const std::wstring prefix = L"dorvex-scan-benchmark-" + std::to_wstring(GetCurrentProcessId());
     HANDLE show = CreateEventW(nullptr, FALSE, FALSE, (prefix + L"-show").c_str());
     HANDLE calm = CreateEventW(nullptr, TRUE, TRUE, (prefix + L"-calm").c_str());
