@@ -6,6 +6,7 @@
 #include "loader/build_table.h"
 #include "loader/catalog.h"
 #include "loader/font_slots.h"
+#include "loader/fonts/font_thread.h"
 #include "loader/log.h"
 #include "loader/pe_identity.h"
 #include "loader/resources.h"
@@ -96,8 +97,9 @@ DWORD WINAPI loaderThread(void*) {
     }
     if (row->steamBuild != 0 || row->scanMode != 0) {
         fillFontSlots(self);
-        // The font thread, which reads the slots, is started here once font replacement is part of
-        // the loader.
+        if (HANDLE thread =
+                CreateThread(nullptr, 0, fontThread, const_cast<BuildProfile*>(row), 0, nullptr))
+            CloseHandle(thread);
     }
     if (row->steamBuild == 0)
         Sleep(1000);

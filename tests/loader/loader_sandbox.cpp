@@ -30,6 +30,13 @@ void copyInto(const std::filesystem::path& from, const std::filesystem::path& to
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
+void installStandinGame(const std::filesystem::path& folder, int build) {
+    copyInto(testProgramPath(L"standin-game-build" + std::to_wstring(build) + L".exe"),
+             folder / "ModernWarfare.exe");
+    copyInto(builtLoaderPath(), folder / "bink2w64.dll");
+    copyInto(testProgramPath(L"standin-bink.dll"), folder / ".dx-backup" / "bink2w64.dll");
+}
+
 std::string readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;

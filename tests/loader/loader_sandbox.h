@@ -20,6 +20,10 @@ std::filesystem::path builtLoaderPath();
 // Copies a file, creating the destination's folders.
 void copyInto(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// A game folder: stand-in game build `build` as ModernWarfare.exe, the built loader as its
+// bink2w64.dll and the stand-in video library as the game's own in .dx-backup.
+void installStandinGame(const std::filesystem::path& folder, int build);
+
 // Whole file as bytes; empty when missing.
 std::string readBytes(const std::filesystem::path& file);
 // Lines without their CR LF.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/standin/font_world.h"
 #include "tests/standin/standin_texts.h"
 
 namespace dx::standin {
@@ -61,6 +62,7 @@ class GameWorld {
         for (size_t i = 0; i < kTextCount; ++i)
             if (kStandinTexts[i].placement != Placement::Chaos)
                 writeEntry(i);
+        layOutFontWorld(base_);
     }
 
     void start(const wchar_t* showEvent, const wchar_t* calmEvent) {

@@ -3,7 +3,8 @@
 // kinds. Built several times with different image sizes (DX_STANDIN_BUILD), each build one game
 // build identity.
 //
-//   ModernWarfare.exe [output FILE] [world SHOW_EVENT CALM_EVENT] [hud] [wait EVENT_NAME] [videos]
+//   ModernWarfare.exe [output FILE] [fonts|fonts-altered DELAY_MS] [world SHOW_EVENT CALM_EVENT]
+//                     [hud] [wait EVENT_NAME] [videos]
 //
 // Commands run in order. Started without arguments (as the installer starts the game), it takes
 // them from the environment variable DX_STANDIN_COMMANDS, when set. "output" appends everything
@@ -13,8 +14,10 @@
 // three video exports with the sentinel arguments of standin_video_abi.h and prints
 // "video <name> ok" or "video <name> wrong"; "wait" runs on until the named event (made when
 // missing) is set (at most 60 seconds, 120 with a world), so a test decides when the game exits.
-// "hud" (builds 0 and 2) starts the speaker-label display of hud_game.h and prints what its text
-// setter received at exit.
+// "fonts" (before "world") has a game thread use the world's fonts DELAY_MS after the layout and
+// print what it read; "fonts-altered" first changes one byte of the game's own fonts
+// (font_world.h). "hud" (builds 0 and 2) starts the speaker-label display of hud_game.h and prints
+// what its text setter received at exit.
 #include <windows.h>
 // after windows.h, which it needs
 #include <shellapi.h>
@@ -24,6 +27,7 @@
 #include <string>
 
 #include "loader/video_exports.h"
+#include "tests/standin/font_world.h"
 #include "tests/standin/game_memory.h"
 #include "tests/standin/hud_game.h"
 #include "tests/standin/standin_video_abi.h"
@@ -84,6 +88,12 @@ int wmain(int argc, wchar_t** argv) {
             std::fflush(stdout);
             waitLimit = 120000;
             i += 2;
+        } else if ((std::wcscmp(argv[i], L"fonts") == 0 ||
+                    std::wcscmp(argv[i], L"fonts-altered") == 0) &&
+                   i + 1 < argc) {
+            dx::standin::useFontsAfter(
+                static_cast<uint32_t>(std::wcstoul(argv[i + 1], nullptr, 10)), argv[i][5] == L'-');
+            ++i;
         } else if (std::wcscmp(argv[i], L"hud") == 0) {
             std::printf("hud %s\n", dx::standin::startHudGame() ? "ready" : "unavailable");
             std::fflush(stdout);

@@ -10,9 +10,6 @@
 //    Target: below 5 %.
 #include <windows.h>
 
-#include <psapi.h>
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +22,7 @@
 #include "loader/build_table.h"
 #include "loader/scan/scan_pass.h"
 #include "tests/loader/loader_sandbox.h"
+#include "tests/loader/loader_threads.h"
 #include "tests/loader/scan/scan_arena.h"
 #include "tests/loader/scan/scan_catalog.h"
 
@@ -108,70 +106,12 @@ void steadyStatePass() {
                 copyAndFnv * 1e3, pass / copyAndFnv);
 }
 
-// The start address of a thread of another process (0 when the system does not say).
-uintptr_t threadStart(HANDLE thread) {
-    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    static const auto query = reinterpret_cast<Query>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread"));
-    void* start = nullptr;
-    constexpr int kThreadQuerySetWin32StartAddress = 9;
-    if (query == nullptr ||
-        query(thread, kThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) != 0)
-        return 0;
-    return reinterpret_cast<uintptr_t>(start);
-}
-
-// The loader's thread in the game process: the one that starts inside bink2w64.dll.
-HANDLE findLoaderThread(HANDLE process, DWORD processId) {
-    HMODULE modules[256];
-    DWORD needed = 0;
-    MODULEINFO loader{};
-    if (!EnumProcessModules(process, modules, sizeof modules, &needed))
-        return nullptr;
-    for (DWORD i = 0; i < needed / sizeof(HMODULE); ++i) {
-        wchar_t name[MAX_PATH];
-        if (GetModuleBaseNameW(process, modules[i], name, MAX_PATH) &&
-            _wcsicmp(name, L"bink2w64.dll") == 0)
-            GetModuleInformation(process, modules[i], &loader, sizeof loader);
-    }
-    const auto first = reinterpret_cast<uintptr_t>(loader.lpBaseOfDll);
-    HANDLE found = nullptr;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more && found == nullptr;
-         more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != processId)
-            continue;
-        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
-        const uintptr_t start = thread ? threadStart(thread) : 0;
-        if (start >= first && start < first + loader.SizeOfImage)
-            found = thread;
-        else if (thread)
-            CloseHandle(thread);
-    }
-    CloseHandle(snapshot);
-    return found;
-}
-
-double cpuSeconds(HANDLE thread) {
-    FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user))
-        return -1;
-    auto value = [](const FILETIME& t) {
-        return static_cast<double>(static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
-    };
-    return (value(kernel) + value(user)) / 1e7;
-}
-
 void runningGame(int runSeconds) {
     using namespace dx::test;
     TempDir dir;
     const auto game = dir.path() / "game";
     std::filesystem::create_directories(dir.path() / "appdata");
-    copyInto(testProgramPath(L"standin-game-build0.exe"), game / "ModernWarfare.exe");
-    copyInto(builtLoaderPath(), game / "bink2w64.dll");
-    copyInto(testProgramPath(L"standin-bink.dll"), game / ".dx-backup" / "bink2w64.dll");
+    installStandinGame(game, 0);
     const std::wstring prefix = L"dorvex-scan-benchmark-" + std::to_wstring(GetCurrentProcessId());
     HANDLE show = CreateEventW(nullptr, FALSE, FALSE, (prefix + L"-show").c_str());
     HANDLE calm = CreateEventW(nullptr, TRUE, TRUE, (prefix + L"-calm").c_str());
@@ -202,20 +142,23 @@ void runningGame(int runSeconds) {
     std::printf("game start to Turkish main menu: %.2f s (checked every 100 ms)\n", menus);
 
     HANDLE process_ = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process.id());
-    HANDLE loader = process_ ? findLoaderThread(process_, process.id()) : nullptr;
+    const std::vector<HANDLE> threads =
+        process_ ? loaderThreads(process_, process.id()) : std::vector<HANDLE>();
+    HANDLE loader = threads.empty() ? nullptr : threads.front();
     if (loader == nullptr) {
         std::printf("loader thread not found in the game process\n");
     } else {
-        const double before = cpuSeconds(loader);
+        const double before = threadTimes(loader).cpuSeconds;
         QueryPerformanceCounter(&start);
         Sleep(static_cast<DWORD>(runSeconds) * 1000);
-        const double after = cpuSeconds(loader);
+        const double after = threadTimes(loader).cpuSeconds;
         QueryPerformanceCounter(&now);
         const double wall = seconds(start, now);
         std::printf("loader thread CPU over %.0f s: %.3f s = %.2f %% of one core (target < 5 %%)\n",
                     wall, after - before, 100 * (after - before) / wall);
-        CloseHandle(loader);
     }
+    for (HANDLE thread : threads)
+        CloseHandle(thread);
     if (process_)
         CloseHandle(process_);
     SetEvent(exit);

@@ -11,34 +11,13 @@
 
 #include "loader/catalog.h"
 #include "tests/loader/loader_sandbox.h"
+#include "tests/loader/sample_catalog.h"
 #include "tests/standin/standin_texts.h"
 
 namespace dx::test {
 namespace {
 
 using standin::kStandinTexts;
-
-std::string hexOf(const char* text) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (; *text != '\0'; ++text) {
-        const auto byte = static_cast<unsigned char>(*text);
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    }
-    return out;
-}
-
-// The sample translation, as the build compiled it into the loader.
-const loader::Catalog& sampleCatalog() {
-    static const std::string bytes = readBytes(DX_SAMPLE_CATALOG);
-    static const loader::Catalog catalog = [] {
-        loader::Catalog loaded;
-        EXPECT_TRUE(loaded.load(bytes.data(), bytes.size()));
-        return loaded;
-    }();
-    return catalog;
-}
 
 // The hex texts of the record's translations (or, for a text without key, of the record whose
 // English source it is).
@@ -65,10 +44,7 @@ class ScanEndToEndTest : public ::testing::TestWithParam<int> {
   protected:
     ScanEndToEndTest() : game_(dir_.path() / "game") {
         std::filesystem::create_directories(dir_.path() / "appdata");
-        copyInto(testProgramPath(L"standin-game-build" + std::to_wstring(GetParam()) + L".exe"),
-                 game_ / "ModernWarfare.exe");
-        copyInto(builtLoaderPath(), game_ / "bink2w64.dll");
-        copyInto(testProgramPath(L"standin-bink.dll"), game_ / ".dx-backup" / "bink2w64.dll");
+        installStandinGame(game_, GetParam());
         const std::wstring prefix = L"dorvex-scan-" + std::to_wstring(GetCurrentProcessId()) +
                                     L"-" + std::to_wstring(GetParam()) + L"-";
         names_ = {prefix + L"show", prefix + L"calm", prefix + L"exit"};
