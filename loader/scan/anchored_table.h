@@ -37,9 +37,6 @@ struct AnchoredTableIdentity {
     std::array<uint64_t, kAnchoredMaskWords> mask;
 };
 
-// The identity of the release data set the loader was built with.
-const AnchoredTableIdentity& releaseAnchoredTable();
-
 // Copies the text a table entry points to into `buffer`: the empty text for a null pointer; the
 // English source of the record whose translation the entry already holds; otherwise the text in
 // the far ranges or, outside them, in the readable region it lies in. The length including the

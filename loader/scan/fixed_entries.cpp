@@ -1,8 +1,6 @@
 // The fixed entries of the Xbox PC build: localized entries at known offsets of the pool
 // allocation, translated without the page translation's evidence because their place and key
 // prove them.
-#include <cstring>
-
 #include "loader/guarded_memory.h"
 #include "loader/scan/memory_regions.h"
 #include "loader/scan/string_tables.h"

@@ -21,6 +21,9 @@ void visitFixedEntry(const Catalog& catalog, uintptr_t base, const FixedEntry& r
 // loader's catalog.
 void visitFixedEntries(uintptr_t base);
 
+// The anchored menu table of the release data set the loader was built with.
+const AnchoredTableIdentity& releaseAnchoredTable();
+
 // After the page walk: find, check and translate the anchored menu table of the allocation at
 // `base`, whose far ranges are `farRanges`, with the loader's catalog and the release's table.
 void visitAnchoredTable(const BuildProfile& row, uintptr_t base, const RangeList& farRanges);
