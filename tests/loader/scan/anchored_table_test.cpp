@@ -31,12 +31,13 @@ const std::map<size_t, std::string> kEnglish = {
     {9, "Health"},    {11, "Scope"}, {20, "mbi_item_20"}, {2841, "mbi_item_2841"},
 };
 
-AnchoredTableIdentity identityOf(const std::map<size_t, std::string>& english) {
+// The table's digest (each text with its zero byte, a null entry as the empty text) and mask.
+AnchoredTableIdentity tableIdentity() {
     AnchoredTableIdentity identity{};
     std::string signature;
     for (size_t i = 0; i < kAnchoredTableEntries; ++i) {
-        const auto text = english.find(i);
-        if (text != english.end())
+        const auto text = kEnglish.find(i);
+        if (text != kEnglish.end())
             signature += text->second;
         signature += '\0';
     }
@@ -111,7 +112,7 @@ class AnchoredTableTest : public ::testing::Test {
         : arena_(tableLayout()),
           fixture_((arena_.commitTextAreas(), arena_),
                    arena_.page(arena_.layout().farFirst + 8) + 0x48, arena_.layout().farFirst),
-          identity_(identityOf(kEnglish)),
+          identity_(tableIdentity()),
           table_(scanTestCatalog(), identity_) {}
 
     ScanArena arena_;
@@ -189,7 +190,7 @@ TEST(AnchoredTableSearchTest, FindsTheAnchorAtTheEndOfAStep) {
         // A lone pointer to the anchor before the table.
         ScanArena::put(arena.page(arena.layout().farFirst + 4) + 16, anchor);
 
-        AnchoredTable table(scanTestCatalog(), identityOf(kEnglish));
+        AnchoredTable table(scanTestCatalog(), tableIdentity());
         EXPECT_EQ(table.findAnchoredTable(arena.farRanges()), fixture.table());
         EXPECT_TRUE(fixture.translated());
     }
@@ -243,7 +244,7 @@ TEST(AnchoredTableSteamTest, TheTableBesideTheFarAreaOffset) {
         const RangeList farRanges = collectRanges(arena.base(), row.farAreaOffset - kFarReach,
                                                   row.farAreaOffset + kFarReach);
 
-        AnchoredTable(scanTestCatalog(), identityOf(kEnglish))
+        AnchoredTable(scanTestCatalog(), tableIdentity())
             .visitAnchoredTable(row, arena.base(), farRanges, 0);
         EXPECT_EQ(fixture.translated(), below == 12288);
         EXPECT_EQ(fixture.untouched(), below != 12288);
