@@ -13,8 +13,6 @@ namespace dx::loader {
 
 namespace {
 
-// The far text area reaches this far on each side of the build's far-area offset.
-constexpr uint64_t kFarReach = 128 * 1024 * 1024;
 // The Steam build keeps more texts in this window of its pool allocation.
 constexpr uint64_t kSteamWindowStart = 0x25FFAD0000;
 constexpr uint64_t kSteamWindowEnd = 0x26000A0000;

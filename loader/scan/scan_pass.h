@@ -12,6 +12,9 @@
 
 namespace dx::loader {
 
+// The far text area reaches this far on each side of the build's far-area offset.
+inline constexpr uint64_t kFarReach = 128 * 1024 * 1024;
+
 // Page address -> digest of the page (and the word before it) at the last pass that left nothing
 // pending on it. Owned by the loader thread; emptied every 15 seconds so unchanged pages are
 // examined again now and then.

@@ -4,32 +4,28 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "loader/build_table.h"
 #include "loader/catalog.h"
 #include "loader/scan/address_ranges.h"
+#include "loader/scan/anchored_table.h"
+#include "loader/scan/fixed_entry_table.h"
 
 namespace dx::loader {
 
-// One localized entry (key pointer, then value pointer) whose place in the pool allocation is
-// known: its offset from the allocation's base, its key, and the bytes its value is expected to
-// hold (empty when the build's text is not known; the header form where it is).
-struct FixedEntry {
-    uint64_t offset;
-    std::string_view key;
-    std::string_view expected;
-};
-
 // Translates the entry `row` of the allocation at `base` when it still holds its key and a text of
-// the key's record.
+// the key's record (or the row's expected text, for a record with one primary variant).
 void visitFixedEntry(const Catalog& catalog, uintptr_t base, const FixedEntry& row);
 
-// The entries whose place in the allocation at `base` is known (rows with scanMode 1).
+// The entries whose place in the allocation at `base` is known (rows with scanMode 1), with the
+// loader's catalog.
 void visitFixedEntries(uintptr_t base);
 
+// The anchored menu table of the release data set the loader was built with.
+const AnchoredTableIdentity& releaseAnchoredTable();
+
 // After the page walk: find, check and translate the anchored menu table of the allocation at
-// `base`, whose far ranges are `farRanges`.
+// `base`, whose far ranges are `farRanges`, with the loader's catalog and the release's table.
 void visitAnchoredTable(const BuildProfile& row, uintptr_t base, const RangeList& farRanges);
 
 }  // namespace dx::loader

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/standin/font_world.h"
+#include "tests/standin/menu_tables.h"
 #include "tests/standin/standin_texts.h"
 
 namespace dx::standin {
@@ -17,6 +18,8 @@ namespace {
 constexpr size_t kPage = 4096;
 constexpr uint64_t kFarReach = 128 * 1024 * 1024;
 constexpr size_t kTextCount = std::size(kStandinTexts);
+// The far texts begin after the Steam build's menu table, which reaches past the far-area offset.
+constexpr uint64_t kFarTextsAbove = 0x4000;
 
 // Entry pages, from the start of the entry window, one committed region each.
 uint64_t pageOffsetOf(Placement placement) {
@@ -35,8 +38,9 @@ class GameWorld {
     }
 
     void layOut() {
-        commit(base_ + layout_.farAreaOffset, 4 * kPage);
-        farNext_ = base_ + layout_.farAreaOffset;
+        layOutMenuTables(DX_STANDIN_BUILD, base_, layout_.farAreaOffset);
+        commit(base_ + layout_.farAreaOffset + kFarTextsAbove, 4 * kPage);
+        farNext_ = base_ + layout_.farAreaOffset + kFarTextsAbove;
         nearNext_ = base_ + layout_.entryWindowOffset + layout_.entryWindowSize;
         commit(nearNext_, kPage);
         outsideNext_ = outside_;
@@ -168,6 +172,7 @@ class GameWorld {
                 out += "\n";
             }
             ReleaseSRWLockShared(&chaosLock_);
+            showMenuTables(out);
             out += "integrity " + std::to_string(incomplete_.load()) + "\nshown\n";
             std::fwrite(out.data(), 1, out.size(), stdout);
             std::fflush(stdout);

@@ -26,7 +26,8 @@ PoolLayout poolLayoutOf(int build);
 
 // Lays out the memory and starts the game's threads. Each time the auto-reset event `showEvent` is
 // set, prints what the game would show: "show <index> <key> <text in hex>" per entry of
-// kStandinTexts, then "integrity <count of texts read incomplete or unterminated>", then "shown".
+// kStandinTexts, then the lines of showMenuTables (menu_tables.h), then "integrity <count of texts
+// read incomplete or unterminated>", then "shown".
 // Once `calmEvent` is set, the chaos thread lays its page out a last time and stops. False when
 // the memory cannot be reserved.
 bool startGameWorld(const PoolLayout& layout, const wchar_t* showEvent, const wchar_t* calmEvent);

@@ -6,12 +6,15 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "loader/catalog.h"
+#include "loader/scan/fixed_entry_table.h"
 #include "tests/loader/loader_sandbox.h"
 #include "tests/loader/sample_catalog.h"
+#include "tests/standin/menu_tables.h"
 #include "tests/standin/standin_texts.h"
 
 namespace dx::test {
@@ -37,6 +40,8 @@ std::vector<std::string> turkishOf(const standin::StandinText& text) {
 
 struct Shown {
     std::map<size_t, std::string> texts;  // entry index -> text in hex
+    std::map<size_t, std::string> table;  // menu table entry -> text in hex
+    std::map<size_t, std::string> fixed;  // fixed entry row -> text in hex
     long long incomplete = -1;
 };
 
@@ -62,6 +67,29 @@ class ScanEndToEndTest : public ::testing::TestWithParam<int> {
         return dir_.path() / "appdata" / "Dorvex" / "MW19" / "loader.log";
     }
 
+    // Starts the game with its world laid out; null (after a failed expectation) unless the game
+    // runs, its loader scans and the world is ready. The loader may start scanning before the game
+    // has laid out its texts (the Steam row does not wait); it finds them on a later pass.
+    std::unique_ptr<ChildProcess> startGame() {
+        ScopedLocalAppData appData(dir_.path() / "appdata");
+        auto game = std::make_unique<ChildProcess>(
+            game_ / "ModernWarfare.exe",
+            L"world " + names_[0] + L" " + names_[1] + L" wait " + names_[2] + L" videos",
+            output());
+        EXPECT_TRUE(game->started());
+        const std::string started = waitForFile(log(), [](const std::string& text) {
+            return text.find("event=scanner_started") != std::string::npos;
+        });
+        EXPECT_NE(started.find("event=scanner_started"), std::string::npos) << started;
+        const std::string world = waitForFile(output(), [](const std::string& out) {
+            return out.find("world ready") != std::string::npos;
+        });
+        EXPECT_NE(world.find("world ready"), std::string::npos) << world;
+        if (!game->started() || world.find("world ready") == std::string::npos)
+            return nullptr;
+        return game;
+    }
+
     // Asks the game what it shows and reads its answer.
     Shown show() {
         // The game's standard output is a file in text mode: its lines end in CR LF.
@@ -76,10 +104,13 @@ class ScanEndToEndTest : public ::testing::TestWithParam<int> {
             --last;
         for (size_t i = 0; i + 1 < last; ++i) {
             const std::string& line = lines[i];
+            const size_t lastSpace = line.rfind(' ');
             if (line.rfind("show ", 0) == 0) {
-                const size_t index = std::stoul(line.substr(5));
-                const size_t lastSpace = line.rfind(' ');
-                shown.texts[index] = line.substr(lastSpace + 1);
+                shown.texts[std::stoul(line.substr(5))] = line.substr(lastSpace + 1);
+            } else if (line.rfind("table ", 0) == 0) {
+                shown.table[std::stoul(line.substr(6))] = line.substr(lastSpace + 1);
+            } else if (line.rfind("fixed ", 0) == 0) {
+                shown.fixed[std::stoul(line.substr(6))] = line.substr(lastSpace + 1);
             } else if (line.rfind("integrity ", 0) == 0) {
                 shown.incomplete = std::stoll(line.substr(10));
             }
@@ -120,22 +151,9 @@ TEST_P(ScanEndToEndTest, TheGameShowsTurkishWhereItsScanModeAllows) {
     for (const auto& text : kStandinTexts)
         ASSERT_FALSE(turkishOf(text).empty()) << "not in the sample translation: " << text.english;
 
-    ScopedLocalAppData appData(dir_.path() / "appdata");
-    ChildProcess game(game_ / "ModernWarfare.exe",
-                      L"world " + names_[0] + L" " + names_[1] + L" wait " + names_[2] + L" videos",
-                      output());
-    ASSERT_TRUE(game.started());
-    const std::string started = waitForFile(log(), [](const std::string& text) {
-        return text.find("event=scanner_started") != std::string::npos;
-    });
-    ASSERT_NE(started.find("event=scanner_started"), std::string::npos) << started;
+    const auto game = startGame();
+    ASSERT_TRUE(game);
     const ULONGLONG scanStart = GetTickCount64();
-    // The loader may start scanning before the game has laid out its texts (the Steam row does
-    // not wait); it finds them on a later pass.
-    const std::string world = waitForFile(output(), [](const std::string& out) {
-        return out.find("world ready") != std::string::npos;
-    });
-    ASSERT_NE(world.find("world ready"), std::string::npos) << world;
 
     // The three main-menu entries turn Turkish within the fast phase (30 seconds).
     const size_t mainMenu[] = {0, 1, 2};
@@ -178,11 +196,82 @@ TEST_P(ScanEndToEndTest, TheGameShowsTurkishWhereItsScanModeAllows) {
         << alive;
 
     SetEvent(exit_);
-    EXPECT_EQ(game.wait(20000), 0u);
-    EXPECT_NE(game.output().find("video RADTimerRead ok"), std::string::npos);
+    EXPECT_EQ(game->wait(20000), 0u);
+    EXPECT_NE(game->output().find("video RADTimerRead ok"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ScanEndToEndTest, ::testing::Values(0, 1, 2));
+
+// The build-specific string tables with the stand-in games of builds 0 (Steam: the table beside
+// the far-area offset), 2 (Xbox PC: the table elsewhere in the far area, and the fixed entries)
+// and 3 (the table found by the search). The fixed entries' keys lie where the page translation
+// never looks for keys, so only the fixed-entry visit can turn them Turkish.
+using StringTablesEndToEndTest = ScanEndToEndTest;
+
+TEST_P(StringTablesEndToEndTest, TheMenuTableAndTheFixedEntriesTurnTurkishAndStaySo) {
+    // What each table entry shows once translated: the translation of a translated entry's English
+    // text (a source of the sample translation), every other entry as the game wrote it.
+    std::vector<std::string> expected(standin::kMenuTableEntries);
+    size_t translatedEntries = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto english = standin::menuTableText(i);
+        if (!standin::menuTableEntryTranslated(i)) {
+            expected[i] = english ? hexOf(english->c_str()) : "";
+            continue;
+        }
+        ASSERT_TRUE(english) << i;
+        const loader::CatalogRecord* record =
+            sampleCatalog().findBySource(english->c_str(), english->size() + 1);
+        ASSERT_NE(record, nullptr) << "not in the sample translation: " << *english;
+        expected[i] = hexOf(record->primaryVariants.front().translation);
+        ++translatedEntries;
+    }
+    EXPECT_EQ(translatedEntries, 1086u);
+    const auto mismatches = [&](const Shown& shown) {
+        size_t count = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            count += shown.table.count(i) == 0 || shown.table.at(i) != expected[i];
+        return count;
+    };
+    // A fixed entry whose key the sample translation has shows that record's translation of its
+    // English text; the others keep their English text.
+    std::vector<std::string> fixedExpected;
+    for (size_t row = 0; GetParam() == 2 && row < loader::fixedEntryTable().size(); ++row) {
+        const char* english = standin::fixedEntryEnglish(row);
+        fixedExpected.push_back(hexOf(english));
+        const std::string key(loader::fixedEntryTable()[row].key);
+        if (const loader::CatalogRecord* record = sampleCatalog().findByKey(key.c_str()))
+            for (const loader::CatalogVariant& variant : record->primaryVariants)
+                if (std::string_view(variant.source, variant.sourceLength) == english)
+                    fixedExpected.back() = hexOf(variant.translation);
+    }
+
+    const auto game = startGame();
+    ASSERT_TRUE(game);
+    const ULONGLONG scanStart = GetTickCount64();
+    Shown shown = show();
+    while (mismatches(shown) != 0 && GetTickCount64() - scanStart < 20000) {
+        Sleep(200);
+        shown = show();
+    }
+    EXPECT_EQ(mismatches(shown), 0u);
+    std::printf("menu table Turkish after %llu ms of scanning\n",
+                static_cast<unsigned long long>(GetTickCount64() - scanStart));
+
+    // Later passes, past a 3-second search interval, leave it so.
+    Sleep(4000);
+    shown = show();
+    EXPECT_EQ(mismatches(shown), 0u);
+    ASSERT_EQ(shown.fixed.size(), fixedExpected.size());
+    for (size_t row = 0; row < fixedExpected.size(); ++row)
+        EXPECT_EQ(shown.fixed.at(row), fixedExpected[row]) << loader::fixedEntryTable()[row].key;
+    EXPECT_EQ(shown.incomplete, 0);
+
+    SetEvent(exit_);
+    EXPECT_EQ(game->wait(20000), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, StringTablesEndToEndTest, ::testing::Values(0, 2, 3));
 
 }  // namespace
 }  // namespace dx::test

@@ -1,0 +1,48 @@
+# Writes the fixed-entry table of the Xbox PC build as C++ initialisers, one row per key of
+# loader/scan/fixed_entry_keys.h in that order, from the release data set's loader.json:
+#   "fixedEntries": [offset, ...]  72 items; an item is an offset ("0x..." or a number), or
+#                                  [offset, "hex bytes of the text the build shows there"]
+#
+#   cmake -DRELEASE_JSON=<loader.json> -DOUTPUT=<.inc> -P fixed_entries.cmake
+
+cmake_policy(VERSION 3.25)
+file(READ "${RELEASE_JSON}" json)
+string(JSON count ERROR_VARIABLE error LENGTH "${json}" fixedEntries)
+if(error OR NOT count EQUAL 72)
+    message(FATAL_ERROR "${RELEASE_JSON}: fixedEntries must list 72 entries")
+endif()
+
+set(text "// Generated from the release data set's loader.json; do not edit.\n")
+set(seen "")
+foreach(i RANGE 71)
+    string(JSON type TYPE "${json}" fixedEntries ${i})
+    set(hex "")
+    if(type STREQUAL "ARRAY")
+        string(JSON offset GET "${json}" fixedEntries ${i} 0)
+        string(JSON hex GET "${json}" fixedEntries ${i} 1)
+    else()
+        string(JSON offset GET "${json}" fixedEntries ${i})
+    endif()
+    if(NOT offset MATCHES "^(0x[0-9a-fA-F]+|[0-9]+)$")
+        message(FATAL_ERROR "${RELEASE_JSON}: fixedEntries ${i}: offset ${offset} is not a number")
+    endif()
+    math(EXPR offset "${offset}" OUTPUT_FORMAT HEXADECIMAL)
+    math(EXPR misaligned "${offset} % 8")
+    if(misaligned OR offset IN_LIST seen)
+        message(FATAL_ERROR "${RELEASE_JSON}: fixedEntries ${i}: offset ${offset} is not 8-byte aligned or listed twice")
+    endif()
+    list(APPEND seen "${offset}")
+    set(expected "{}")
+    if(NOT hex STREQUAL "")
+        string(LENGTH "${hex}" digits)
+        math(EXPR odd "${digits} % 2")
+        if(odd OR NOT hex MATCHES "^[0-9a-fA-F]+$")
+            message(FATAL_ERROR "${RELEASE_JSON}: fixedEntries ${i}: the text is not hexadecimal bytes")
+        endif()
+        string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "\"\\\\x\\1\" " escaped "${hex}")
+        math(EXPR length "${digits} / 2")
+        set(expected "{${escaped}, ${length}}")
+    endif()
+    string(APPEND text "{${offset}, kFixedEntryKeys[${i}], ${expected}},\n")
+endforeach()
+file(WRITE "${OUTPUT}" "${text}")
