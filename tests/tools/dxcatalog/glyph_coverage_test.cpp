@@ -47,8 +47,8 @@ TEST_F(GlyphCoverageTest, TheSampleTranslationIsInBothDefaultFonts) {
     ASSERT_EQ(runDxcatalog({"check", DX_SAMPLE_CATALOG, "--font", kFonts[0], kFonts[1]}, out, err),
               0)
         << out << err;
-    EXPECT_EQ(out, std::string(kFonts[0]) + " has all 70 characters of the translations.\n" +
-                       kFonts[1] + " has all 70 characters of the translations.\n");
+    EXPECT_EQ(out, std::string(kFonts[0]) + " has all 75 characters of the translations.\n" +
+                       kFonts[1] + " has all 75 characters of the translations.\n");
 }
 
 // Every translation is checked: later variants, exact-form variants, records with a source hash;
