@@ -18,7 +18,7 @@ release_log=$(realpath -m "${1:?usage: signed_release.sh RELEASE_LOG}")
 deliverables=(dorvex-installer.exe Dorvex-MW19-Splash.exe bink2w64.dll)
 signer="CN=Dorvex Test Signing"
 
-work=$(mktemp -d /tmp/dorvex-signed-release.XXXXXX)
+work=$(mktemp -d -t dorvex-signed-release.XXXXXX)
 passed=0 failed=0 number=0
 check() {  # check NAME COMMAND...: one TAP line for the command's result
     local name=$1
@@ -39,6 +39,7 @@ finish() {
         rm -rf "$work"
     else
         echo "# kept $work"
+        exit 1
     fi
 }
 trap finish EXIT
@@ -49,15 +50,14 @@ setup_failed() {  # setup_failed WHAT: counts one failure and ends the run
     exit
 }
 
-# The certificate and its key, in a PKCS#12 file whose password is random and only ever in a file.
+# The certificate and its key, in a PKCS#12 file whose password is random and only ever in a file
+# (the key's own file stays in this private folder).
 make_certificate() {
-    openssl rand -base64 32 >"$work/password" &&
-        openssl req -x509 -newkey rsa:2048 -keyout "$work/key.pem" -passout "file:$work/password" \
-            -out "$work/cert.pem" -days 2 -subj "/$signer" \
-            -addext "extendedKeyUsage=codeSigning" 2>"$work/openssl.log" &&
-        openssl pkcs12 -export -inkey "$work/key.pem" -passin "file:$work/password" \
-            -in "$work/cert.pem" -out "$work/test.pfx" -passout "file:$work/password" \
-            2>>"$work/openssl.log"
+    openssl req -x509 -newkey rsa:2048 -noenc -keyout "$work/key.pem" -out "$work/cert.pem" \
+        -days 2 -subj "/$signer" -addext "extendedKeyUsage=codeSigning" 2>"$work/openssl.log" &&
+        openssl rand -base64 32 >"$work/password" &&
+        openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/test.pfx" \
+            -passout "file:$work/password" 2>>"$work/openssl.log"
 }
 
 # The release is built from a commit: HEAD when the working tree is clean, otherwise a commit of the
