@@ -103,8 +103,8 @@ void replaceResource(const std::filesystem::path& module, int id, const std::str
     ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
 }
 
-// Which splash program a game folder holds: the windowless stand-in (with the loader's copy
-// changed to name it) or the built one beside the built loader, both as built.
+// Which splash program a game folder holds: the windowless stand-in, named by a changed copy of
+// the loader, or the built splash program beside the built loader left as it is.
 enum class Splash { StandIn, Built };
 
 // A game folder: the stand-in game of one build under a given name, the built loader as
