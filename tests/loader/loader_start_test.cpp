@@ -103,16 +103,25 @@ void replaceResource(const std::filesystem::path& module, int id, const std::str
     ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
 }
 
+// Which splash program a game folder holds: the windowless stand-in, named by a changed copy of
+// the loader, or the built splash program beside the built loader left as it is.
+enum class Splash { StandIn, Built };
+
 // A game folder: the stand-in game of one build under a given name, the built loader as
-// bink2w64.dll, the stand-in original in .dx-backup and a stand-in splash program.
+// bink2w64.dll, the stand-in original in .dx-backup and a splash program.
 class GameFolder {
   public:
-    explicit GameFolder(int build, const std::wstring& exeName = L"ModernWarfare.exe")
+    explicit GameFolder(int build, const std::wstring& exeName = L"ModernWarfare.exe",
+                        Splash splashProgram = Splash::StandIn)
         : game_(dir_.path() / "game"), exe_(game_ / exeName) {
         std::filesystem::create_directories(dir_.path() / "appdata");
         copyInto(testProgramPath(L"standin-game-build" + std::to_wstring(build) + L".exe"), exe_);
         copyInto(builtLoaderPath(), game_ / "bink2w64.dll");
         copyInto(testProgramPath(L"standin-bink.dll"), game_ / ".dx-backup" / "bink2w64.dll");
+        if (splashProgram == Splash::Built) {
+            copyInto(builtLoaderPath().parent_path() / kSplashName, game_ / kSplashName);
+            return;
+        }
         // The windowless stand-in splash program, and a loader copy whose splash identity
         // resource names it (size, then SHA-256).
         const auto splash = game_ / kSplashName;
@@ -240,6 +249,16 @@ TEST(LoaderStartTest, TheSplashProgramStartsForTheUnpackagedSteamRowAndRowThreeO
         EXPECT_EQ(run.splashes.size(), build == 0 || build == 3 ? 1u : 0u);
         EXPECT_EQ(run.output, "game build " + std::to_string(build) + "\n" + kVideosOk);
     }
+}
+
+// The deliverables as built, signed ones included: the loader's identity check accepts the splash
+// program built (and signed) before it.
+TEST(LoaderStartTest, TheBuiltLoaderStartsTheBuiltSplashProgramOnTheSteamRow) {
+    GameFolder folder(0, L"ModernWarfare.exe", Splash::Built);
+    const auto run = folder.run(catalogDecided);
+    EXPECT_TRUE(hasEvent(run.log, "game_profile")) << run.log;
+    EXPECT_EQ(run.splashes.size(), 1u);
+    EXPECT_EQ(run.output, "game build 0\n" + kVideosOk);
 }
 
 TEST(LoaderStartTest, ASplashProgramWithOneByteChangedIsNotStartedAndTheGameRunsOn) {
