@@ -157,7 +157,7 @@ Result<Json> callServiceMethod(AppService& service, std::string_view name, const
 BridgeDispatcher::BridgeDispatcher(AppService& service, Send send, size_t workers)
     : service_(service), send_(std::move(send)) {
     for (size_t i = 0; i < workers; ++i)
-        workers_.emplace_back([this](std::stop_token quit) { work(quit); });
+        workers_.emplace_back([this] { work(); });
 }
 
 BridgeDispatcher::~BridgeDispatcher() {
@@ -166,10 +166,11 @@ BridgeDispatcher::~BridgeDispatcher() {
         queue_.clear();
         for (auto& [id, stop] : running_)
             stop.request_stop();
+        quitting_ = true;
     }
-    for (std::jthread& worker : workers_)
-        worker.request_stop();
-    workers_.clear();  // joins
+    wake_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
 }
 
 void BridgeDispatcher::call(const Json& id, std::string_view method, const Json& args) {
@@ -224,13 +225,14 @@ void BridgeDispatcher::abandonAll() {
         stop.request_stop();
 }
 
-void BridgeDispatcher::work(std::stop_token quit) {
+void BridgeDispatcher::work() {
     for (;;) {
         Task task;
         std::multimap<std::string, std::stop_source>::iterator entry;
         {
             std::unique_lock<std::mutex> hold(mutex_);
-            if (!wake_.wait(hold, quit, [this] { return !queue_.empty(); }))
+            wake_.wait(hold, [this] { return quitting_ || !queue_.empty(); });
+            if (quitting_)
                 return;
             task = std::move(queue_.front());
             queue_.pop_front();

@@ -59,7 +59,7 @@ class BridgeDispatcher {
         Json args;
         std::stop_source stop;
     };
-    void work(std::stop_token quit);
+    void work();
     void answer(const Task& task, Result<Json> result);
     void deliver(const Json& message);
 
@@ -68,10 +68,14 @@ class BridgeDispatcher {
     std::mutex sendMutex_;  // keeps the outgoing messages in order
 
     std::mutex mutex_;
-    std::condition_variable_any wake_;
+    // A plain condition variable and a flag set under the mutex: the stop-token wait of
+    // std::condition_variable_any with std::jthread lost the destructor's wake-up now and then
+    // under Wine (mingw-w64's threads), and the destructor waited for its workers for ever.
+    std::condition_variable wake_;
+    bool quitting_ = false;
     std::deque<Task> queue_;
     std::multimap<std::string, std::stop_source> running_;  // by the id's JSON text
-    std::vector<std::jthread> workers_;
+    std::vector<std::thread> workers_;
 };
 
 // Runs `method` of `service` with `args` (a JSON list): the result as the page receives it, or
