@@ -237,7 +237,11 @@ TEST_P(SpeakerHookTest, GameThreadsAndTheInterfaceThreadTogether) {
             Sleep(2);
         }
     });
-    for (int waited = 0; waited < 10000 && module_.setterCalls().size() < 40; waited += 20)
+    // Until the owner has set 40 labels and the foreign thread has run the callbacks too (with 40
+    // quick frames the first could come before the second).
+    for (int waited = 0;
+         waited < 10000 && (module_.setterCalls().size() < 40 || foreignRuns.load() == 0);
+         waited += 20)
         Sleep(20);
     stop = true;
     game.join();
