@@ -10,6 +10,7 @@
 #         -P speaker_code_ranges.cmake
 
 cmake_policy(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/sha256_digest_bytes.cmake")
 file(READ "${RELEASE_JSON}" json)
 
 set(builds steam xbox)
@@ -71,11 +72,7 @@ foreach(build_index RANGE 1)
             list(GET computed ${next} digest)
             math(EXPR next "${next} + 1")
         endif()
-        string(LENGTH "${digest}" digits)
-        if(NOT digits EQUAL 64)
-            message(FATAL_ERROR "range ${i}: a digest has 64 hexadecimal digits: ${digest}")
-        endif()
-        string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "0x\\1," bytes "${digest}")
+        dx_sha256_digest_bytes("${RELEASE_JSON}: range ${i}" "${digest}" bytes)
         string(APPEND text "    {${start}, ${end}, {${bytes}}},\n")
     endforeach()
     string(APPEND text "},\n")
