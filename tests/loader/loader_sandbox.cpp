@@ -37,6 +37,13 @@ void installStandinGame(const std::filesystem::path& folder, int build) {
     copyInto(testProgramPath(L"standin-bink.dll"), folder / ".dx-backup" / "bink2w64.dll");
 }
 
+StandinGameFolder::StandinGameFolder(int build, const std::wstring& tag)
+    : prefix_(L"dorvex-" + tag + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(build) + L"-") {
+    std::filesystem::create_directories(appData());
+    installStandinGame(dir_.path() / "game", build);
+}
+
 std::string readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;

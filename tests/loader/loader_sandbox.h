@@ -24,6 +24,24 @@ void copyInto(const std::filesystem::path& from, const std::filesystem::path& to
 // bink2w64.dll and the stand-in video library as the game's own in .dx-backup.
 void installStandinGame(const std::filesystem::path& folder, int build);
 
+// A temp folder holding a stand-in game of one build (installStandinGame) in game/, a folder for
+// LOCALAPPDATA in appdata/ (where the loader writes its log) and the file the game's standard
+// output goes to. Event names from `eventName` are unique to this process, `tag` and the build.
+class StandinGameFolder {
+  public:
+    StandinGameFolder(int build, const std::wstring& tag);
+
+    std::filesystem::path program() const { return dir_.path() / "game" / "ModernWarfare.exe"; }
+    std::filesystem::path appData() const { return dir_.path() / "appdata"; }
+    std::filesystem::path log() const { return appData() / "Dorvex" / "MW19" / "loader.log"; }
+    std::filesystem::path output() const { return dir_.path() / "game-output.txt"; }
+    std::wstring eventName(const std::wstring& role) const { return prefix_ + role; }
+
+  private:
+    TempDir dir_;
+    std::wstring prefix_;
+};
+
 // Whole file as bytes; empty when missing.
 std::string readBytes(const std::filesystem::path& file);
 // Lines without their CR LF.

@@ -68,20 +68,16 @@ void candidateWalks() {
 int main() {
     using namespace dx::test;
     candidateWalks();
-    TempDir dir;
-    const auto game = dir.path() / "game";
-    std::filesystem::create_directories(dir.path() / "appdata");
-    installStandinGame(game, 0);
-    const std::wstring prefix = L"dorvex-font-benchmark-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, (prefix + L"-exit").c_str());
-    ScopedLocalAppData appData(dir.path() / "appdata");
-    const auto output = dir.path() / "game-output.txt";
-    const auto log = dir.path() / "appdata" / "Dorvex" / "MW19" / "loader.log";
+    const StandinGameFolder folder(0, L"font-benchmark");
+    HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, folder.eventName(L"exit").c_str());
+    ScopedLocalAppData appData(folder.appData());
+    const auto output = folder.output();
+    const auto log = folder.log();
 
-    ChildProcess process(
-        game / "ModernWarfare.exe",
-        L"fonts 3000 world " + prefix + L"-show " + prefix + L"-calm wait " + prefix + L"-exit",
-        output);
+    ChildProcess process(folder.program(),
+                         L"fonts 3000 world " + folder.eventName(L"show") + L" " +
+                             folder.eventName(L"calm") + L" wait " + folder.eventName(L"exit"),
+                         output);
     // The font thread starts right after the catalog is ready.
     waitForFile(log, [](const std::string& text) {
         return text.find("event=catalog_ready") != std::string::npos;

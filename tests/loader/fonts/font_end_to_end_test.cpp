@@ -36,21 +36,16 @@ std::string loaderFontDigest(int slot) {
 
 class FontEndToEndTest : public ::testing::TestWithParam<int> {
   protected:
-    FontEndToEndTest() : game_(dir_.path() / "game") {
-        std::filesystem::create_directories(dir_.path() / "appdata");
-        installStandinGame(game_, GetParam());
-    }
+    FontEndToEndTest() : folder_(GetParam(), L"fonts") {}
 
     // Runs the game with `fontsCommand` ("fonts" or "fonts-altered"), its fonts used 4 seconds
     // after the world is laid out; the lines it printed.
     std::vector<std::string> run(const std::wstring& fontsCommand) {
-        const std::wstring prefix = L"dorvex-fonts-" + std::to_wstring(GetCurrentProcessId()) +
-                                    L"-" + std::to_wstring(GetParam()) + L"-";
-        HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, (prefix + L"exit").c_str());
-        ScopedLocalAppData appData(dir_.path() / "appdata");
-        ChildProcess game(game_ / "ModernWarfare.exe",
-                          fontsCommand + L" 4000 world " + prefix + L"show " + prefix +
-                              L"calm wait " + prefix + L"exit",
+        HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, folder_.eventName(L"exit").c_str());
+        ScopedLocalAppData appData(folder_.appData());
+        ChildProcess game(folder_.program(),
+                          fontsCommand + L" 4000 world " + folder_.eventName(L"show") + L" " +
+                              folder_.eventName(L"calm") + L" wait " + folder_.eventName(L"exit"),
                           output());
         EXPECT_TRUE(game.started());
         waitForFile(
@@ -63,10 +58,8 @@ class FontEndToEndTest : public ::testing::TestWithParam<int> {
         return splitLines(readBytes(output()));
     }
 
-    std::filesystem::path output() const { return dir_.path() / "game-output.txt"; }
-    size_t patchedEvents(int slot) const {
-        return fontPatchedEvents(dir_.path() / "appdata", slot);
-    }
+    std::filesystem::path output() const { return folder_.output(); }
+    size_t patchedEvents(int slot) const { return fontPatchedEvents(folder_.appData(), slot); }
     static std::string lineStartingWith(const std::vector<std::string>& lines,
                                         const std::string& start) {
         for (const std::string& line : lines)
@@ -75,8 +68,7 @@ class FontEndToEndTest : public ::testing::TestWithParam<int> {
         return {};
     }
 
-    TempDir dir_;
-    std::filesystem::path game_;
+    StandinGameFolder folder_;
 };
 
 // The loader changed the records before the game used them: the game read the loader's fonts.

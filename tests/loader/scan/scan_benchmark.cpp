@@ -108,22 +108,19 @@ void steadyStatePass() {
 
 void runningGame(int runSeconds) {
     using namespace dx::test;
-    TempDir dir;
-    const auto game = dir.path() / "game";
-    std::filesystem::create_directories(dir.path() / "appdata");
-    installStandinGame(game, 0);
-    const std::wstring prefix = L"dorvex-scan-benchmark-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE show = CreateEventW(nullptr, FALSE, FALSE, (prefix + L"-show").c_str());
-    HANDLE calm = CreateEventW(nullptr, TRUE, TRUE, (prefix + L"-calm").c_str());
-    HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, (prefix + L"-exit").c_str());
-    ScopedLocalAppData appData(dir.path() / "appdata");
-    const auto output = dir.path() / "game-output.txt";
+    const StandinGameFolder folder(0, L"scan-benchmark");
+    HANDLE show = CreateEventW(nullptr, FALSE, FALSE, folder.eventName(L"show").c_str());
+    HANDLE calm = CreateEventW(nullptr, TRUE, TRUE, folder.eventName(L"calm").c_str());
+    HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, folder.eventName(L"exit").c_str());
+    ScopedLocalAppData appData(folder.appData());
+    const auto output = folder.output();
 
     LARGE_INTEGER start, now;
     QueryPerformanceCounter(&start);
-    ChildProcess process(
-        game / "ModernWarfare.exe",
-        L"world " + prefix + L"-show " + prefix + L"-calm wait " + prefix + L"-exit", output);
+    ChildProcess process(folder.program(),
+                         L"world " + folder.eventName(L"show") + L" " + folder.eventName(L"calm") +
+                             L" wait " + folder.eventName(L"exit"),
+                         output);
     // The Turkish main-menu texts, in hex, as the game prints them: "Harekât", "Çok Oyunculu".
     const std::string campaign = "show 0 menu/campaign 486172656bc3a274";
     const std::string multiplayer = "show 1 menu/multiplayer c3876f6b204f79756e63756c75";

@@ -47,12 +47,9 @@ struct Shown {
 
 class ScanEndToEndTest : public ::testing::TestWithParam<int> {
   protected:
-    ScanEndToEndTest() : game_(dir_.path() / "game") {
-        std::filesystem::create_directories(dir_.path() / "appdata");
-        installStandinGame(game_, GetParam());
-        const std::wstring prefix = L"dorvex-scan-" + std::to_wstring(GetCurrentProcessId()) +
-                                    L"-" + std::to_wstring(GetParam()) + L"-";
-        names_ = {prefix + L"show", prefix + L"calm", prefix + L"exit"};
+    ScanEndToEndTest() : folder_(GetParam(), L"scan") {
+        names_ = {folder_.eventName(L"show"), folder_.eventName(L"calm"),
+                  folder_.eventName(L"exit")};
         show_ = CreateEventW(nullptr, FALSE, FALSE, names_[0].c_str());
         calm_ = CreateEventW(nullptr, TRUE, FALSE, names_[1].c_str());
         exit_ = CreateEventW(nullptr, TRUE, FALSE, names_[2].c_str());
@@ -62,18 +59,16 @@ class ScanEndToEndTest : public ::testing::TestWithParam<int> {
             CloseHandle(event);
     }
 
-    std::filesystem::path output() const { return dir_.path() / "game-output.txt"; }
-    std::filesystem::path log() const {
-        return dir_.path() / "appdata" / "Dorvex" / "MW19" / "loader.log";
-    }
+    std::filesystem::path output() const { return folder_.output(); }
+    std::filesystem::path log() const { return folder_.log(); }
 
     // Starts the game with its world laid out; null (after a failed expectation) unless the game
     // runs, its loader scans and the world is ready. The loader may start scanning before the game
     // has laid out its texts (the Steam row does not wait); it finds them on a later pass.
     std::unique_ptr<ChildProcess> startGame() {
-        ScopedLocalAppData appData(dir_.path() / "appdata");
+        ScopedLocalAppData appData(folder_.appData());
         auto game = std::make_unique<ChildProcess>(
-            game_ / "ModernWarfare.exe",
+            folder_.program(),
             L"world " + names_[0] + L" " + names_[1] + L" wait " + names_[2] + L" videos",
             output());
         EXPECT_TRUE(game->started());
@@ -132,8 +127,7 @@ class ScanEndToEndTest : public ::testing::TestWithParam<int> {
                std::find(texts.begin(), texts.end(), it->second) != texts.end();
     }
 
-    TempDir dir_;
-    std::filesystem::path game_;
+    StandinGameFolder folder_;
     std::vector<std::wstring> names_;
     HANDLE show_ = nullptr;
     HANDLE calm_ = nullptr;

@@ -25,24 +25,16 @@ TEST_P(SpeakerHookEndToEndTest, TheGameThreadReceivesTheTurkishLabelThroughTheLo
     const int build = GetParam();
     const std::string ready = build == 0 ? "event=steam_hud_ready " : "event=xbox_hud_ready ";
     const std::string mismatch = "_hud_code_mismatch";
-    TempDir dir;
-    const auto game = dir.path() / "game";
-    copyInto(testProgramPath(L"standin-game-build" + std::to_wstring(build) + L".exe"),
-             game / "ModernWarfare.exe");
-    copyInto(builtLoaderPath(), game / "bink2w64.dll");
-    copyInto(testProgramPath(L"standin-bink.dll"), game / ".dx-backup" / "bink2w64.dll");
-    std::filesystem::create_directories(dir.path() / "appdata");
-    ScopedLocalAppData appData(dir.path() / "appdata");
-    const auto logFile = dir.path() / "appdata" / "Dorvex" / "MW19" / "loader.log";
+    const StandinGameFolder folder(build, L"hud");
+    ScopedLocalAppData appData(folder.appData());
+    const auto logFile = folder.log();
 
-    const std::wstring eventName = L"dorvex-test-hud-" + std::to_wstring(GetCurrentProcessId()) +
-                                   L"-" + std::to_wstring(build);
+    const std::wstring eventName = folder.eventName(L"exit");
     HANDLE exitEvent = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
     std::string output;
     std::string log;
     {
-        ChildProcess process(game / "ModernWarfare.exe", L"hud wait " + eventName,
-                             dir.path() / "game-output.txt");
+        ChildProcess process(folder.program(), L"hud wait " + eventName, folder.output());
         ASSERT_TRUE(process.started());
         log = waitForFile(logFile, [&](const std::string& text) {
             return text.find(ready) != std::string::npos ||
