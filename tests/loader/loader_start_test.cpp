@@ -64,9 +64,15 @@ bool hasEvent(const std::string& log, const std::string& eventWithDetail) {
     return false;
 }
 
-// Process ids of the running splash programs whose parent is `parent`.
-std::vector<DWORD> splashChildren(DWORD parent) {
-    std::vector<DWORD> found;
+// The running splash programs whose parent is `parent`: their ids, and handles opened at once.
+// Ending them through the handles cannot reach another process: Wine gives a finished process's
+// id to the next new one (another test's program, run beside this one) at once.
+struct SplashChildren {
+    std::vector<DWORD> ids;
+    std::vector<HANDLE> processes;
+};
+SplashChildren splashChildren(DWORD parent) {
+    SplashChildren found;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return found;
@@ -75,21 +81,23 @@ std::vector<DWORD> splashChildren(DWORD parent) {
     for (BOOL more = Process32FirstW(snapshot, &entry); more;
          more = Process32NextW(snapshot, &entry)) {
         if (entry.th32ParentProcessID == parent &&
-            _wcsicmp(entry.szExeFile, L"Dorvex-MW19-Splash.exe") == 0)
-            found.push_back(entry.th32ProcessID);
+            _wcsicmp(entry.szExeFile, L"Dorvex-MW19-Splash.exe") == 0) {
+            found.ids.push_back(entry.th32ProcessID);
+            if (HANDLE process =
+                    OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID))
+                found.processes.push_back(process);
+        }
     }
     CloseHandle(snapshot);
     return found;
 }
 
 // Ends the splash programs a test's game started (only those).
-void endProcesses(const std::vector<DWORD>& ids) {
-    for (DWORD id : ids) {
-        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
-            TerminateProcess(process, 0);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
+void endProcesses(const std::vector<HANDLE>& processes) {
+    for (HANDLE process : processes) {
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
     }
 }
 
@@ -160,6 +168,7 @@ class GameFolder {
                                        std::to_wstring(++runs);
         HANDLE exitEvent = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
         Run result;
+        std::vector<HANDLE> splashProcesses;
         {
             ChildProcess game(exe_, L"wait " + eventName + L" videos",
                               dir_.path() / "game-output.txt");
@@ -167,13 +176,15 @@ class GameFolder {
                 waitForFile(logFile(), done);
             else
                 Sleep(1500);
-            result.splashes = splashChildren(game.id());
+            SplashChildren splashes = splashChildren(game.id());
+            result.splashes = std::move(splashes.ids);
+            splashProcesses = std::move(splashes.processes);
             SetEvent(exitEvent);
             EXPECT_EQ(game.wait(20000), 0u);
             result.output = game.output();
         }
         CloseHandle(exitEvent);
-        endProcesses(result.splashes);
+        endProcesses(splashProcesses);
         result.log = readBytes(logFile());
         std::erase(result.output, '\r');
         return result;
