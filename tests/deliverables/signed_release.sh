@@ -89,6 +89,7 @@ count_release_tests() {
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
     echo "# the release's tests of the signed set: $((total - bad)) of $total passed"
     local name
+    "$root/scripts/ctest-second-runs" "$release_log" | sed 's/^/# passed only on a second run: /'
     for name in $(sed -n '/The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' \
         "$release_log"); do
         number=$((number + 1))
