@@ -5,9 +5,9 @@
 #   frontend/game.json             the page's copy of the final profile, written into the build tree
 #                                  by tools/make_page_profile.py
 # Resource 1 (RCDATA) is the index: one line per file, "<resource id> <path>"; each file is the
-# RCDATA resource of that id. installer/engine/resource_bundle.h reads them back.
+# RCDATA resource of that id. installer/profile/resource_bundle.h reads them back.
 
-# The profile folder this build carries; installer/engine/bundle.h names the same folder (kProfileFolder).
+# The profile folder this build carries; installer/profile/bundle.h names the same folder (kProfileFolder).
 set(DORVEX_PROFILE "mw19")
 set(DX_PROFILE_SOURCE "${CMAKE_SOURCE_DIR}/games/${DORVEX_PROFILE}/game.json")
 set(DX_PROFILE_RELEASE "${DORVEX_RELEASE_DIR}/installer_profile.json")

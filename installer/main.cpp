@@ -13,7 +13,7 @@
 
 #include "common/utf.h"
 #include "installer/discovery/launch.h"
-#include "installer/engine/resource_bundle.h"
+#include "installer/profile/resource_bundle.h"
 #include "installer/service/command_line.h"
 #include "installer/service/shell_relay.h"
 #include "installer/service/startup.h"

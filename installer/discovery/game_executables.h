@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/engine/manifest.h"
+#include "installer/profile/manifest.h"
 
 namespace dx {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/engine/manifest.h"
 #include "installer/platform/errors.h"
+#include "installer/profile/manifest.h"
 
 namespace dx {
 

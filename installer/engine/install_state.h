@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/engine/manifest.h"
 #include "installer/platform/errors.h"
 #include "installer/platform/json_decode.h"
+#include "installer/profile/manifest.h"
 
 namespace dx {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "installer/engine/install_state.h"
-#include "installer/engine/manifest.h"
 #include "installer/platform/errors.h"
+#include "installer/profile/manifest.h"
 
 namespace dx {
 

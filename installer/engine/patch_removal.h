@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "installer/engine/install_state.h"
-#include "installer/engine/manifest.h"
 #include "installer/platform/errors.h"
+#include "installer/profile/manifest.h"
 
 namespace dx {
 

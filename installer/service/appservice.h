@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/engine/bundle.h"
 #include "installer/engine/install_state.h"
-#include "installer/engine/manifest.h"
 #include "installer/engine/patch_update.h"
 #include "installer/engine/status_check.h"
 #include "installer/platform/errors.h"
 #include "installer/platform/json_decode.h"
+#include "installer/profile/bundle.h"
+#include "installer/profile/manifest.h"
 
 namespace dx {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/engine/bundle.h"
+#include "installer/profile/bundle.h"
 #include "installer/service/appservice.h"
 
 namespace dx {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "installer/engine/bundle.h"
+#include "installer/profile/bundle.h"
 
 namespace dx {
 

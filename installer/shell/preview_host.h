@@ -28,7 +28,7 @@
 #include <string>
 #include <thread>
 
-#include "installer/engine/bundle.h"
+#include "installer/profile/bundle.h"
 #include "installer/service/appservice.h"
 #include "installer/service/bridge_dispatcher.h"
 

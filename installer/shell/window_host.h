@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string>
 
-#include "installer/engine/bundle.h"
+#include "installer/profile/bundle.h"
 #include "installer/service/appservice.h"
 #include "installer/service/bridge_dispatcher.h"
 #include "installer/shell/webview_runtime.h"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "installer/engine/manifest.h"
+#include "installer/profile/manifest.h"
 
 namespace dx::test {
 

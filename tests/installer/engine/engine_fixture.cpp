@@ -5,7 +5,7 @@
 
 #include "common/sha256.h"
 #include "common/utf.h"
-#include "installer/engine/resource_bundle.h"
+#include "installer/profile/resource_bundle.h"
 #include "tests/support/temp_dir.h"
 
 namespace dx::test {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/engine/bundle.h"
-#include "installer/engine/manifest.h"
+#include "installer/profile/bundle.h"
+#include "installer/profile/manifest.h"
 
 namespace dx::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "installer/engine/install_state.h"
-#include "installer/engine/manifest.h"
+#include "installer/profile/manifest.h"
 
 namespace dx {
 namespace {

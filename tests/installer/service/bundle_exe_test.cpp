@@ -10,7 +10,7 @@
 
 #include "common/sha256.h"
 #include "common/utf.h"
-#include "installer/engine/resource_bundle.h"
+#include "installer/profile/resource_bundle.h"
 
 namespace dx {
 namespace {

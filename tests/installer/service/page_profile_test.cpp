@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/utf.h"
-#include "installer/engine/resource_bundle.h"
+#include "installer/profile/resource_bundle.h"
 
 namespace dx {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "installer/engine/bundle.h"
+#include "installer/profile/bundle.h"
 
 namespace dx {
 

@@ -1,4 +1,4 @@
-#include "installer/engine/bundle.h"
+#include "installer/profile/bundle.h"
 
 namespace dx {
 namespace {

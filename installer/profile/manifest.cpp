@@ -1,4 +1,4 @@
-#include "installer/engine/manifest.h"
+#include "installer/profile/manifest.h"
 
 namespace dx {
 

@@ -1,4 +1,4 @@
-#include "installer/engine/resource_bundle.h"
+#include "installer/profile/resource_bundle.h"
 
 #include <string_view>
 
