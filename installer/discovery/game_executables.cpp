@@ -6,12 +6,12 @@
 
 #include "common/utf.h"
 #include "installer/discovery/mod_launcher_config.h"
-#include "installer/engine/install_ownership.h"
 #include "installer/platform/blanks.h"
 #include "installer/platform/environment.h"
 #include "installer/platform/file_read.h"
 #include "installer/platform/files.h"
 #include "installer/platform/paths.h"
+#include "installer/platform/safe_files.h"
 
 namespace dx {
 namespace {

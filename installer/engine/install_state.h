@@ -23,7 +23,6 @@ inline constexpr std::string_view kLegacyRecordName = ".ziz-install.json";
 inline constexpr std::string_view kBackupDirName = ".dx-backup";
 inline constexpr std::string_view kLegacyBackupDirName = ".ziz-backup";
 inline constexpr std::string_view kProductsDirName = ".dx-products";
-inline constexpr std::string_view kAtomicWritePrefix = ".dx-write-";
 
 // Progress of an install or a removal: steps completed of a total fixed for the operation, and what
 // is happening now (Turkish). Called on the task that runs the operation; may be empty.
