@@ -120,7 +120,8 @@ bool FontThread::xboxTurn(uintptr_t base, uint64_t start) {
     for (int slot = 0; slot < kFontSlotCount; ++slot)
         records_.tryPatchReadableRecord(base, base + kXboxRecordOffsets[slot], slot);
     visitFixedEntries(base);
-    return records_.allDone() && clock_.now() - start >= kXboxLeastRunMs &&
+    // A font whose slot is invalid is never done: only the pending ones hold the thread.
+    return !records_.anyPending() && clock_.now() - start >= kXboxLeastRunMs &&
            g_menuMask.load() == kAllMenuEntries;
 }
 
@@ -138,7 +139,7 @@ bool FontThread::row3Turn(uintptr_t base) {
             nextFullSearch_ = clock_.now() + kFullSearchEveryMs;
         }
     }
-    return records_.allDone() || clock_.now() - adoptedAt_ >= kRow3RunMs;
+    return !records_.anyPending() || clock_.now() - adoptedAt_ >= kRow3RunMs;
 }
 
 DWORD WINAPI fontThread(void* row) {

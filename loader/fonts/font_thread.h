@@ -7,11 +7,11 @@
 //   Steam build's offsets. The pools are kept up to date by a PoolWatch while a font is pending or
 //   no pool is known, so a pass costs a few queries instead of a walk of the address space.
 // - Xbox PC build (row 2): adopts the pool allocation, then every 25 ms patches the records at the
-//   Xbox offsets and visits the fixed entries; ends once both fonts are done, 25 seconds have
-//   passed and the main menu is translated.
+//   Xbox offsets and visits the fixed entries; ends once no font is pending (each is done or its
+//   slot invalid), 25 seconds have passed and the main menu is translated.
 // - Row 3: adopts the pool allocation, then every 25 ms tries all four record offsets for both
 //   fonts and searches for the records (a 2 MiB window every turn, the whole entry window once a
-//   second); ends once both fonts are done or 120 seconds after the adoption.
+//   second); ends once no font is pending or 120 seconds after the adoption.
 //
 // It writes game memory only through compare-and-exchange of one pointer at a time.
 #pragma once

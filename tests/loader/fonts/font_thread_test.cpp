@@ -154,15 +154,27 @@ TEST_F(FontThreadTest, TheSteamBuildTranslatesTheEarlyMenuEntries) {
 }
 
 // The Xbox PC build's thread patches both records at once but runs on until the main menu is
-// Turkish and 25 seconds have passed, whichever comes last; it logs nothing.
+// Turkish and 25 seconds have passed, whichever comes last; it logs nothing. A slot without a valid
+// replacement font (missing: all zero; invalid: valid flag 0) is never done and must not hold the
+// thread: it ends as when both fonts are done, and that font's record is left alone.
 TEST_F(FontThreadTest, TheXboxBuildRunsUntilTheMenuIsTurkishAnd25SecondsHavePassed) {
     struct Case {
         uint64_t menuTurkishAt;
         uint64_t endsAt;
+        int badSlot;  // -1: both valid
+        bool missing;
     };
-    for (const Case c : {Case{1000, 25000}, Case{40000, 40000}}) {
-        SCOPED_TRACE(c.menuTurkishAt);
+    for (const Case c : {Case{1000, 25000, -1, false}, Case{40000, 40000, -1, false},
+                         Case{1000, 25000, 1, true}, Case{40000, 40000, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.menuTurkishAt << " bad slot " << c.badSlot);
         g_menuMask = 0;
+        FontSlotsAndLog slots;
+        if (c.badSlot >= 0) {
+            if (c.missing)
+                g_fontSlots[c.badSlot] = {};
+            else
+                g_fontSlots[c.badSlot].valid = 0;
+        }
         const BuildProfile& row = kBuildTable[kXboxRow];
         GamePool pool(row);
         for (int slot = 0; slot < kFontSlotCount; ++slot)
@@ -171,7 +183,7 @@ TEST_F(FontThreadTest, TheXboxBuildRunsUntilTheMenuIsTurkishAnd25SecondsHavePass
         FontThread thread(row, earlyEntryCatalog(), clock);
         uint64_t doneAt = kNever;
         clock.onSleep = [&](uint64_t elapsed) {
-            if (thread.records().allDone() && doneAt == kNever)
+            if (!thread.records().anyPending() && doneAt == kNever)
                 doneAt = elapsed;
             if (elapsed >= c.menuTurkishAt)
                 g_menuMask = kAllMenuEntries;
@@ -180,44 +192,56 @@ TEST_F(FontThreadTest, TheXboxBuildRunsUntilTheMenuIsTurkishAnd25SecondsHavePass
         EXPECT_EQ(doneAt, 25u);  // after the first turn
         EXPECT_EQ(clock.elapsed(), c.endsAt);
         for (int slot = 0; slot < kFontSlotCount; ++slot) {
-            EXPECT_EQ(pool.dataAt(kXboxRecords[slot]), slots_.replacement(slot));
-            EXPECT_EQ(slots_.patchedEvents(slot), 0u);
+            EXPECT_EQ(thread.records().done(slot), slot != c.badSlot);
+            EXPECT_EQ(pool.dataAt(kXboxRecords[slot]),
+                      slot == c.badSlot ? pool.fonts.data(slot) : slots.replacement(slot));
+            EXPECT_EQ(slots.patchedEvents(slot), 0u);
         }
     }
 }
 
 // Row 3's pool allocation exists only from 5 seconds on: it is adopted then, and the thread's 120
 // seconds count from the adoption. With records in place (one at an offset of the other font, one
-// only the window search finds) the thread ends in the first turn after the adoption.
+// only the window search finds) the thread ends in the first turn after the adoption, also when
+// one slot has no valid font (that record is left alone).
 TEST(FontThreadRow3Test, APoolThatAppearsLateIsAdoptedThenAndItsTimeCountsFromThere) {
-    for (const bool withRecords : {false, true}) {
-        SCOPED_TRACE(withRecords ? "with records" : "without records");
+    struct Case {
+        bool withRecords;
+        int invalidSlot;  // -1: both valid
+        uint64_t endsAt;
+    };
+    for (const Case c : {Case{false, -1, 125000}, Case{true, -1, 5000}, Case{true, 1, 5000}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "records " << c.withRecords << " invalid slot " << c.invalidSlot);
         FontSlotsAndLog slots;
+        if (c.invalidSlot >= 0)
+            g_fontSlots[c.invalidSlot].valid = 0;
         const BuildProfile& row = kBuildTable[3];
         std::optional<GamePool> pool;
         TestClock clock;
         FontThread thread(row, earlyEntryCatalog(), clock);
+        const uint64_t recordOffsets[kFontSlotCount] = {kSteamRecords[1], 0x20123450};
         clock.onSleep = [&](uint64_t elapsed) {
             if (elapsed == 5000) {
                 pool.emplace(row);
-                if (withRecords) {
-                    pool->putRecord(kSteamRecords[1], 0);
-                    pool->putRecord(0x20123450, 1);
-                }
+                if (c.withRecords)
+                    for (int slot = 0; slot < kFontSlotCount; ++slot)
+                        pool->putRecord(recordOffsets[slot], slot);
             }
         };
         thread.run();
         ASSERT_TRUE(thread.adoptedBase());
         EXPECT_EQ(*thread.adoptedBase(), pool->arena.base());
         EXPECT_EQ(clock.at(thread.adoptedAt()), 5000u);
-        EXPECT_EQ(clock.elapsed(), withRecords ? 5000u : 125000u);
+        EXPECT_EQ(clock.elapsed(), c.endsAt);
         for (int slot = 0; slot < kFontSlotCount; ++slot) {
-            EXPECT_EQ(thread.records().done(slot), withRecords);
-            EXPECT_EQ(slots.patchedEvents(slot), withRecords ? 1u : 0u);
-        }
-        if (withRecords) {
-            EXPECT_EQ(pool->dataAt(kSteamRecords[1]), slots.replacement(0));
-            EXPECT_EQ(pool->dataAt(0x20123450), slots.replacement(1));
+            const bool patched = c.withRecords && slot != c.invalidSlot;
+            EXPECT_EQ(thread.records().done(slot), patched);
+            EXPECT_EQ(slots.patchedEvents(slot), patched ? 1u : 0u);
+            if (c.withRecords) {
+                EXPECT_EQ(pool->dataAt(recordOffsets[slot]),
+                          patched ? slots.replacement(slot) : pool->fonts.data(slot));
+            }
         }
     }
 }
