@@ -94,19 +94,16 @@ bool PoolWatch::walkFreeRange(size_t index) {
 uintptr_t PoolWatch::learn(uintptr_t address, uintptr_t to, const std::vector<Span>& known,
                            std::vector<Span>& out) {
     auto next = known.begin();
-    uintptr_t confirmed = 0;  // the allocation just confirmed by its last page
-    uintptr_t noSkip = 0;  // an allocation found larger than the map said: walk it region by region
     while (address < to) {
         while (next != known.end() && next->start < address)
             ++next;
-        if (next != known.end() && next->start == address && next->base != 0 &&
-            next->base != noSkip) {
+        if (next != known.end() && next->start == address && next->base != 0) {
             // Still an allocation with this base that reaches this span's last page: it holds the
-            // whole span, as an allocation is one piece of address space.
+            // whole span, as an allocation is one piece of address space. (Had it been reserved
+            // again larger, the next query finds the rest as a span of the same allocation.)
             const auto last = query(next->end - 1);
             if (last && last->allocationBase == next->base) {
                 out.push_back(*next);
-                confirmed = next->base;
                 address = next->end;
                 continue;
             }
@@ -114,15 +111,6 @@ uintptr_t PoolWatch::learn(uintptr_t address, uintptr_t to, const std::vector<Sp
         const auto region = query(address);
         if (!region || region->end <= address)
             break;
-        if (confirmed != 0 && region->allocationBase == confirmed) {
-            // Freed and reserved again at the same base, larger: its span must be learnt anew.
-            out.pop_back();
-            address = confirmed;
-            noSkip = confirmed;
-            confirmed = 0;
-            continue;
-        }
-        confirmed = 0;
         if (region->state == MEM_FREE) {
             out.push_back({address, region->end, 0, false});
             address = region->end;
@@ -136,6 +124,7 @@ uintptr_t PoolWatch::learn(uintptr_t address, uintptr_t to, const std::vector<Sp
                 break;
             end = more->end;
         }
+        // Judged from the allocation's base, also for a span that begins inside the allocation.
         const bool pool = base + recordOffset_ > base && base + recordOffset_ < end;
         out.push_back({address, end, base, pool});
         address = end;

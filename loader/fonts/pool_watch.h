@@ -53,8 +53,9 @@ class PoolWatch {
     uint64_t queries() const { return queries_; }
 
   private:
-    // A span of the address space as the last walk saw it: an allocation (base = start) or a free
-    // range (base = 0).
+    // A span of the address space as the last walk saw it: regions of one allocation (base: the
+    // allocation's base, which is start unless the allocation grew since it was mapped) or a free
+    // range (base 0).
     struct Span {
         uintptr_t start;
         uintptr_t end;

@@ -119,6 +119,50 @@ TEST_F(FontThreadTest, TheSteamBuildPatchesItsRecordsWithin25Seconds) {
     }
 }
 
+// The Steam build's pool allocation may come into existence while the thread runs, or be released
+// and reserved again at another address; records that become valid in it at any moment are
+// exchanged in the pass after (10 ms).
+TEST_F(FontThreadTest, TheSteamBuildFollowsAPoolThatAppearsOrMovesWhileItRuns) {
+    struct Case {
+        const char* what;
+        bool poolAtStart;
+        uint64_t newPoolAt;  // kNever: none
+        uint64_t recordsAt;
+    };
+    const BuildProfile& row = kBuildTable[kSteamRow];
+    // Moments between the thread's walks of the whole address space (every 100 ms).
+    for (const Case c : {Case{"appears at 3.05 s with its records", false, 3050, 3050},
+                         Case{"moves at 3.05 s, records 20 ms later", true, 3050, 3070},
+                         Case{"records at 12.34 s in the first pool", true, kNever, 12340}}) {
+        SCOPED_TRACE(c.what);
+        std::optional<GamePool> pool, moved;
+        if (c.poolAtStart)
+            pool.emplace(row);
+        TestClock clock;
+        FontThread thread(row, earlyEntryCatalog(), clock);
+        uint64_t doneAt[kFontSlotCount] = {kNever, kNever};
+        clock.onSleep = [&](uint64_t elapsed) {
+            for (int slot = 0; slot < kFontSlotCount; ++slot)
+                if (thread.records().done(slot) && doneAt[slot] == kNever)
+                    doneAt[slot] = elapsed;
+            if (elapsed == c.newPoolAt) {
+                // The new one is reserved while the old one still exists: another address.
+                moved.emplace(row);
+                pool.reset();
+            }
+            if (elapsed == c.recordsAt)
+                for (int slot = 0; slot < kFontSlotCount; ++slot)
+                    (moved ? moved : pool)->putRecord(kSteamRecords[slot], slot);
+        };
+        thread.run();
+        const GamePool& last = *(moved ? moved : pool);
+        for (int slot = 0; slot < kFontSlotCount; ++slot) {
+            EXPECT_EQ(doneAt[slot], c.recordsAt + 10);
+            EXPECT_EQ(last.dataAt(kSteamRecords[slot]), slots_.replacement(slot));
+        }
+    }
+}
+
 // The six early entries hold their keys and the header-form texts of the release data: the two
 // whose record has one English text turn Turkish through the expected text, the others (no record
 // here) stay as they are. Needs the fixed-entry visit of the string tables.
