@@ -11,14 +11,15 @@
 
 #include "loader/fonts/font_release_data.h"
 #include "loader/scan/text_swap.h"
-#include "tests/loader/catalog_bytes.h"
 #include "tests/loader/fonts/font_fixture.h"
 
 namespace dx::loader {
 namespace {
 
+using test::earlyEntryCatalog;
 using test::FontSlotsAndLog;
 using test::GameFonts;
+using test::GamePool;
 using test::recordAt;
 using test::ScanArena;
 
@@ -50,40 +51,6 @@ class TestClock final : public FontClock {
     static constexpr uint64_t kStart = 7000000;
     uint64_t now_ = kStart;
 };
-
-// The game's pool allocation at a build's real offsets (about 152 GB of address space, a few pages
-// committed), beginning with a committed page as the game's does; its fonts' names and bytes at
-// 0x20400000.
-class GamePool {
-  public:
-    explicit GamePool(const BuildProfile& row)
-        : arena(test::gameLayout(row)), fonts(arena, 0x20400000 / 4096) {
-        arena.commit(0, 1);
-    }
-    uintptr_t at(uint64_t offset) const { return arena.base() + offset; }
-    void putRecord(uint64_t offset, int slot) const {
-        arena.commit(offset / 4096, 1);
-        test::putRecord(at(offset), fonts.record(slot));
-    }
-    uint64_t dataAt(uint64_t offset) const { return recordAt(at(offset)).data; }
-
-    ScanArena arena;
-    GameFonts fonts;
-};
-
-// The early menu entries' keys with the translation of their one English text.
-const Catalog& earlyEntryCatalog() {
-    static const std::string bytes = test::catalogBytes(test::sortedByKeyHash({
-        {.key = "lua_menu/launch_cp", .variants = {{"CAMPAIGN", "HAREKÂT"}}},
-        {.key = "menu_sp/campaign", .variants = {{"CAMPAIGN", "HAREKÂT"}}},
-    }));
-    static const Catalog catalog = [] {
-        Catalog loaded;
-        EXPECT_TRUE(loaded.load(bytes.data(), bytes.size()));
-        return loaded;
-    }();
-    return catalog;
-}
 
 class FontThreadTest : public ::testing::Test {
   protected:
