@@ -370,6 +370,15 @@ void printRow(const char* what, double previous, double current, const char* uni
     std::printf("  %-58s %10.2f %s %10.2f %s\n", what, previous, unit, current, unit);
 }
 
+// Median, 95th percentile and largest of both, with how many each has.
+void printLatencies(const char* what, const std::vector<double>& previous,
+                    const std::vector<double>& current) {
+    std::printf("  %s (%zu and %zu appearances)\n", what, previous.size(), current.size());
+    printRow("  median", percentile(previous, 0.5), percentile(current, 0.5), "ms");
+    printRow("  95th percentile", percentile(previous, 0.95), percentile(current, 0.95), "ms");
+    printRow("  largest", percentile(previous, 1), percentile(current, 1), "ms");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -403,21 +412,8 @@ int main(int argc, char** argv) {
     printRow("CPU share, lives until both records were exchanged",
              100 * previous.cpuSeconds / previous.wallSeconds,
              100 * current.cpuSeconds / current.wallSeconds, "%");
-    const std::string fonts = "record valid -> exchanged (" +
-                              std::to_string(previous.fontMs.size()) + " and " +
-                              std::to_string(current.fontMs.size()) + " appearances)";
-    std::printf("  %s\n", fonts.c_str());
-    printRow("  median", percentile(previous.fontMs, 0.5), percentile(current.fontMs, 0.5), "ms");
-    printRow("  95th percentile", percentile(previous.fontMs, 0.95),
-             percentile(current.fontMs, 0.95), "ms");
-    printRow("  largest", percentile(previous.fontMs, 1), percentile(current.fontMs, 1), "ms");
-    const std::string early = "early entry written -> Turkish (" +
-                              std::to_string(previous.entryMs.size()) + " and " +
-                              std::to_string(current.entryMs.size()) + " appearances)";
-    std::printf("  %s\n", early.c_str());
-    printRow("  median", percentile(previous.entryMs, 0.5), percentile(current.entryMs, 0.5), "ms");
-    printRow("  95th percentile", percentile(previous.entryMs, 0.95),
-             percentile(current.entryMs, 0.95), "ms");
+    printLatencies("record valid -> exchanged", previous.fontMs, current.fontMs);
+    printLatencies("early entry written -> Turkish", previous.entryMs, current.entryMs);
     std::printf("stand-in game, current font thread over its life: %.2f %% of one core\n",
                 standinShare);
     std::printf(
