@@ -1,7 +1,7 @@
 // The Steam build's font thread looks for the game's pool allocation every 10 ms for 25 seconds.
-// Walking the whole address space that often costs a third of a core (one query of a reserved
-// region as large as the pool's far reach alone takes milliseconds), so the thread keeps a map of
-// what it has seen instead and revisits it cheaply:
+// Walking the whole address space that often cost a quarter to a third of a core (under Wine one
+// query of the pool's largest reserved region alone takes milliseconds), so the thread keeps a map
+// of what it has seen instead and revisits it cheaply:
 //
 // - every allocation of the last walk, with its end: on the next walk one query at its last page
 //   proves it is still there with the same extent, so its regions are not queried again;
