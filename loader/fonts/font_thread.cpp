@@ -23,6 +23,9 @@ constexpr uint64_t kRecordWindowEnd = 0x20200000;
 
 constexpr uint64_t kSteamRunMs = 25000;
 constexpr uint32_t kSteamPauseMs = 10;
+// The whole address space is walked again this often while the Steam build's thread still looks for
+// a pool; between walks it only looks at the free ranges a pool fits in (PoolWatch).
+constexpr uint64_t kSteamWalkEveryMs = 100;
 constexpr uint32_t kAdoptionPauseMs = 100;
 constexpr uint32_t kTurnPauseMs = 25;
 constexpr uint64_t kXboxLeastRunMs = 25000;
@@ -38,7 +41,10 @@ class SystemClock final : public FontClock {
 }  // namespace
 
 FontThread::FontThread(const BuildProfile& row, const Catalog& catalog, FontClock& clock)
-    : row_(row), catalog_(catalog), clock_(clock) {}
+    : row_(row),
+      catalog_(catalog),
+      clock_(clock),
+      pools_(kSteamRecordOffsets[0], kSteamWalkEveryMs) {}
 
 void FontThread::run() {
     if (row_.steamBuild != 0)
@@ -56,14 +62,15 @@ void FontThread::runSteam() {
 }
 
 void FontThread::steamPass() {
-    forEachPoolCandidate([&](uintptr_t base) {
-        const auto records = queryRegion(base + kSteamRecordOffsets[0]);
-        if (!records || records->allocationBase != base)
-            return false;
+    // Looking for pools is what costs; once no font is pending and a pool is known, the passes
+    // only keep the early entries of the known pools Turkish.
+    if (records_.anyPending() || !pools_.knowsPool())
+        pools_.update(clock_.now());
+    pools_.forEachPool([&](uintptr_t base, const MemoryRegion& records) {
         for (const FixedEntry& entry : kEarlyMenuEntries)
             visitFixedEntry(catalog_, base, entry);
-        if (!records->writable())
-            return false;
+        if (!records.writable())
+            return;
         for (int slot = 0; slot < kFontSlotCount; ++slot) {
             if (!records_.pending(slot))
                 continue;
@@ -74,7 +81,6 @@ void FontThread::steamPass() {
                 patchFontRecord(address, record, slot))
                 records_.markDone(slot);
         }
-        return false;
     });
 }
 
@@ -114,7 +120,8 @@ bool FontThread::xboxTurn(uintptr_t base, uint64_t start) {
     for (int slot = 0; slot < kFontSlotCount; ++slot)
         records_.tryPatchReadableRecord(base, base + kXboxRecordOffsets[slot], slot);
     visitFixedEntries(base);
-    return records_.allDone() && clock_.now() - start >= kXboxLeastRunMs &&
+    // A font whose slot is invalid is never done: only the pending ones hold the thread.
+    return !records_.anyPending() && clock_.now() - start >= kXboxLeastRunMs &&
            g_menuMask.load() == kAllMenuEntries;
 }
 
@@ -132,7 +139,7 @@ bool FontThread::row3Turn(uintptr_t base) {
             nextFullSearch_ = clock_.now() + kFullSearchEveryMs;
         }
     }
-    return records_.allDone() || clock_.now() - adoptedAt_ >= kRow3RunMs;
+    return !records_.anyPending() || clock_.now() - adoptedAt_ >= kRow3RunMs;
 }
 
 DWORD WINAPI fontThread(void* row) {

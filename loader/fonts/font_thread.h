@@ -2,15 +2,16 @@
 // reads them, which can be very early in the game's start, so it runs beside the loader thread from
 // the moment the catalog is ready (rows 0, 2 and 3). Three variants:
 //
-// - Steam build (row 0): for 25 seconds, every 10 ms, walks the candidate allocations; in each that
-//   reaches the records it translates the six early main-menu entries and patches the records at
-//   the Steam build's offsets.
+// - Steam build (row 0): for 25 seconds, every 10 ms, visits each candidate allocation that reaches
+//   the records (a pool): translates the six early main-menu entries and patches the records at the
+//   Steam build's offsets. The pools are kept up to date by a PoolWatch while a font is pending or
+//   no pool is known, so a pass costs a few queries instead of a walk of the address space.
 // - Xbox PC build (row 2): adopts the pool allocation, then every 25 ms patches the records at the
-//   Xbox offsets and visits the fixed entries; ends once both fonts are done, 25 seconds have
-//   passed and the main menu is translated.
+//   Xbox offsets and visits the fixed entries; ends once no font is pending (each is done or its
+//   slot invalid), 25 seconds have passed and the main menu is translated.
 // - Row 3: adopts the pool allocation, then every 25 ms tries all four record offsets for both
 //   fonts and searches for the records (a 2 MiB window every turn, the whole entry window once a
-//   second); ends once both fonts are done or 120 seconds after the adoption.
+//   second); ends once no font is pending or 120 seconds after the adoption.
 //
 // It writes game memory only through compare-and-exchange of one pointer at a time.
 #pragma once
@@ -23,6 +24,7 @@
 #include "loader/build_table.h"
 #include "loader/catalog.h"
 #include "loader/fonts/font_records.h"
+#include "loader/fonts/pool_watch.h"
 
 namespace dx::loader {
 
@@ -60,6 +62,7 @@ class FontThread {
     const Catalog& catalog_;
     FontClock& clock_;
     FontRecords records_;
+    PoolWatch pools_;  // the Steam build's
     std::optional<uintptr_t> adopted_;
     uint64_t adoptedAt_ = 0;
     uint64_t nextFullSearch_ = 0;

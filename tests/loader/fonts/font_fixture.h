@@ -1,8 +1,10 @@
 // Test support of the font tests: the game's own font bytes (the stand-in game's font files, whose
 // digests the default release data set gives the loader), replacement fonts in the loader's font
-// slots, font records written into test memory, and the loader log of the test.
+// slots, font records written into test memory, a pool allocation at a build's real offsets, the
+// early entries' catalog, and the loader log of the test.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
@@ -10,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "loader/catalog.h"
 #include "loader/font_slots.h"
 #include "loader/fonts/font_records.h"
+#include "tests/loader/catalog_bytes.h"
 #include "tests/loader/loader_sandbox.h"
 #include "tests/loader/scan/scan_arena.h"
 
@@ -110,5 +114,39 @@ class FontSlotsAndLog {
     ScopedLocalAppData appData_;
     std::string replacements_[loader::kFontSlotCount];
 };
+
+// The game's pool allocation at a build's real offsets (about 152 GB of address space, a few pages
+// committed), beginning with a committed page as the game's does; its fonts' names and bytes at
+// 0x20400000.
+class GamePool {
+  public:
+    explicit GamePool(const loader::BuildProfile& row)
+        : arena(gameLayout(row)), fonts(arena, 0x20400000 / 4096) {
+        arena.commit(0, 1);
+    }
+    uintptr_t at(uint64_t offset) const { return arena.base() + offset; }
+    void putRecord(uint64_t offset, int slot) const {
+        arena.commit(offset / 4096, 1);
+        test::putRecord(at(offset), fonts.record(slot));
+    }
+    uint64_t dataAt(uint64_t offset) const { return recordAt(at(offset)).data; }
+
+    ScanArena arena;
+    GameFonts fonts;
+};
+
+// The Steam build's early menu entries' keys with the translation of their one English text.
+inline const loader::Catalog& earlyEntryCatalog() {
+    static const std::string bytes = catalogBytes(sortedByKeyHash({
+        {.key = "lua_menu/launch_cp", .variants = {{"CAMPAIGN", "HAREKÂT"}}},
+        {.key = "menu_sp/campaign", .variants = {{"CAMPAIGN", "HAREKÂT"}}},
+    }));
+    static const loader::Catalog catalog = [] {
+        loader::Catalog loaded;
+        EXPECT_TRUE(loaded.load(bytes.data(), bytes.size()));
+        return loaded;
+    }();
+    return catalog;
+}
 
 }  // namespace dx::test

@@ -11,14 +11,15 @@
 
 #include "loader/fonts/font_release_data.h"
 #include "loader/scan/text_swap.h"
-#include "tests/loader/catalog_bytes.h"
 #include "tests/loader/fonts/font_fixture.h"
 
 namespace dx::loader {
 namespace {
 
+using test::earlyEntryCatalog;
 using test::FontSlotsAndLog;
 using test::GameFonts;
+using test::GamePool;
 using test::recordAt;
 using test::ScanArena;
 
@@ -51,40 +52,6 @@ class TestClock final : public FontClock {
     uint64_t now_ = kStart;
 };
 
-// The game's pool allocation at a build's real offsets (about 152 GB of address space, a few pages
-// committed), beginning with a committed page as the game's does; its fonts' names and bytes at
-// 0x20400000.
-class GamePool {
-  public:
-    explicit GamePool(const BuildProfile& row)
-        : arena(test::gameLayout(row)), fonts(arena, 0x20400000 / 4096) {
-        arena.commit(0, 1);
-    }
-    uintptr_t at(uint64_t offset) const { return arena.base() + offset; }
-    void putRecord(uint64_t offset, int slot) const {
-        arena.commit(offset / 4096, 1);
-        test::putRecord(at(offset), fonts.record(slot));
-    }
-    uint64_t dataAt(uint64_t offset) const { return recordAt(at(offset)).data; }
-
-    ScanArena arena;
-    GameFonts fonts;
-};
-
-// The early menu entries' keys with the translation of their one English text.
-const Catalog& earlyEntryCatalog() {
-    static const std::string bytes = test::catalogBytes(test::sortedByKeyHash({
-        {.key = "lua_menu/launch_cp", .variants = {{"CAMPAIGN", "HAREKÂT"}}},
-        {.key = "menu_sp/campaign", .variants = {{"CAMPAIGN", "HAREKÂT"}}},
-    }));
-    static const Catalog catalog = [] {
-        Catalog loaded;
-        EXPECT_TRUE(loaded.load(bytes.data(), bytes.size()));
-        return loaded;
-    }();
-    return catalog;
-}
-
 class FontThreadTest : public ::testing::Test {
   protected:
     ~FontThreadTest() override { g_menuMask = 0; }
@@ -116,6 +83,50 @@ TEST_F(FontThreadTest, TheSteamBuildPatchesItsRecordsWithin25Seconds) {
         EXPECT_TRUE(thread.records().done(slot));
         EXPECT_EQ(pool.dataAt(kSteamRecords[slot]), slots_.replacement(slot));
         EXPECT_EQ(slots_.patchedEvents(slot), 0u);
+    }
+}
+
+// The Steam build's pool allocation may come into existence while the thread runs, or be released
+// and reserved again at another address; records that become valid in it at any moment are
+// exchanged in the pass after (10 ms).
+TEST_F(FontThreadTest, TheSteamBuildFollowsAPoolThatAppearsOrMovesWhileItRuns) {
+    struct Case {
+        const char* what;
+        bool poolAtStart;
+        uint64_t newPoolAt;  // kNever: none
+        uint64_t recordsAt;
+    };
+    const BuildProfile& row = kBuildTable[kSteamRow];
+    // Moments between the thread's walks of the whole address space (every 100 ms).
+    for (const Case c : {Case{"appears at 3.05 s with its records", false, 3050, 3050},
+                         Case{"moves at 3.05 s, records 20 ms later", true, 3050, 3070},
+                         Case{"records at 12.34 s in the first pool", true, kNever, 12340}}) {
+        SCOPED_TRACE(c.what);
+        std::optional<GamePool> pool, moved;
+        if (c.poolAtStart)
+            pool.emplace(row);
+        TestClock clock;
+        FontThread thread(row, earlyEntryCatalog(), clock);
+        uint64_t doneAt[kFontSlotCount] = {kNever, kNever};
+        clock.onSleep = [&](uint64_t elapsed) {
+            for (int slot = 0; slot < kFontSlotCount; ++slot)
+                if (thread.records().done(slot) && doneAt[slot] == kNever)
+                    doneAt[slot] = elapsed;
+            if (elapsed == c.newPoolAt) {
+                // The new one is reserved while the old one still exists: another address.
+                moved.emplace(row);
+                pool.reset();
+            }
+            if (elapsed == c.recordsAt)
+                for (int slot = 0; slot < kFontSlotCount; ++slot)
+                    (moved ? moved : pool)->putRecord(kSteamRecords[slot], slot);
+        };
+        thread.run();
+        const GamePool& last = *(moved ? moved : pool);
+        for (int slot = 0; slot < kFontSlotCount; ++slot) {
+            EXPECT_EQ(doneAt[slot], c.recordsAt + 10);
+            EXPECT_EQ(last.dataAt(kSteamRecords[slot]), slots_.replacement(slot));
+        }
     }
 }
 
@@ -154,15 +165,27 @@ TEST_F(FontThreadTest, TheSteamBuildTranslatesTheEarlyMenuEntries) {
 }
 
 // The Xbox PC build's thread patches both records at once but runs on until the main menu is
-// Turkish and 25 seconds have passed, whichever comes last; it logs nothing.
+// Turkish and 25 seconds have passed, whichever comes last; it logs nothing. A slot without a valid
+// replacement font (missing: all zero; invalid: valid flag 0) is never done and must not hold the
+// thread: it ends as when both fonts are done, and that font's record is left alone.
 TEST_F(FontThreadTest, TheXboxBuildRunsUntilTheMenuIsTurkishAnd25SecondsHavePassed) {
     struct Case {
         uint64_t menuTurkishAt;
         uint64_t endsAt;
+        int badSlot;  // -1: both valid
+        bool missing;
     };
-    for (const Case c : {Case{1000, 25000}, Case{40000, 40000}}) {
-        SCOPED_TRACE(c.menuTurkishAt);
+    for (const Case c : {Case{1000, 25000, -1, false}, Case{40000, 40000, -1, false},
+                         Case{1000, 25000, 1, true}, Case{40000, 40000, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.menuTurkishAt << " bad slot " << c.badSlot);
         g_menuMask = 0;
+        FontSlotsAndLog slots;
+        if (c.badSlot >= 0) {
+            if (c.missing)
+                g_fontSlots[c.badSlot] = {};
+            else
+                g_fontSlots[c.badSlot].valid = 0;
+        }
         const BuildProfile& row = kBuildTable[kXboxRow];
         GamePool pool(row);
         for (int slot = 0; slot < kFontSlotCount; ++slot)
@@ -171,7 +194,7 @@ TEST_F(FontThreadTest, TheXboxBuildRunsUntilTheMenuIsTurkishAnd25SecondsHavePass
         FontThread thread(row, earlyEntryCatalog(), clock);
         uint64_t doneAt = kNever;
         clock.onSleep = [&](uint64_t elapsed) {
-            if (thread.records().allDone() && doneAt == kNever)
+            if (!thread.records().anyPending() && doneAt == kNever)
                 doneAt = elapsed;
             if (elapsed >= c.menuTurkishAt)
                 g_menuMask = kAllMenuEntries;
@@ -180,44 +203,56 @@ TEST_F(FontThreadTest, TheXboxBuildRunsUntilTheMenuIsTurkishAnd25SecondsHavePass
         EXPECT_EQ(doneAt, 25u);  // after the first turn
         EXPECT_EQ(clock.elapsed(), c.endsAt);
         for (int slot = 0; slot < kFontSlotCount; ++slot) {
-            EXPECT_EQ(pool.dataAt(kXboxRecords[slot]), slots_.replacement(slot));
-            EXPECT_EQ(slots_.patchedEvents(slot), 0u);
+            EXPECT_EQ(thread.records().done(slot), slot != c.badSlot);
+            EXPECT_EQ(pool.dataAt(kXboxRecords[slot]),
+                      slot == c.badSlot ? pool.fonts.data(slot) : slots.replacement(slot));
+            EXPECT_EQ(slots.patchedEvents(slot), 0u);
         }
     }
 }
 
 // Row 3's pool allocation exists only from 5 seconds on: it is adopted then, and the thread's 120
 // seconds count from the adoption. With records in place (one at an offset of the other font, one
-// only the window search finds) the thread ends in the first turn after the adoption.
+// only the window search finds) the thread ends in the first turn after the adoption, also when
+// one slot has no valid font (that record is left alone).
 TEST(FontThreadRow3Test, APoolThatAppearsLateIsAdoptedThenAndItsTimeCountsFromThere) {
-    for (const bool withRecords : {false, true}) {
-        SCOPED_TRACE(withRecords ? "with records" : "without records");
+    struct Case {
+        bool withRecords;
+        int invalidSlot;  // -1: both valid
+        uint64_t endsAt;
+    };
+    for (const Case c : {Case{false, -1, 125000}, Case{true, -1, 5000}, Case{true, 1, 5000}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "records " << c.withRecords << " invalid slot " << c.invalidSlot);
         FontSlotsAndLog slots;
+        if (c.invalidSlot >= 0)
+            g_fontSlots[c.invalidSlot].valid = 0;
         const BuildProfile& row = kBuildTable[3];
         std::optional<GamePool> pool;
         TestClock clock;
         FontThread thread(row, earlyEntryCatalog(), clock);
+        const uint64_t recordOffsets[kFontSlotCount] = {kSteamRecords[1], 0x20123450};
         clock.onSleep = [&](uint64_t elapsed) {
             if (elapsed == 5000) {
                 pool.emplace(row);
-                if (withRecords) {
-                    pool->putRecord(kSteamRecords[1], 0);
-                    pool->putRecord(0x20123450, 1);
-                }
+                if (c.withRecords)
+                    for (int slot = 0; slot < kFontSlotCount; ++slot)
+                        pool->putRecord(recordOffsets[slot], slot);
             }
         };
         thread.run();
         ASSERT_TRUE(thread.adoptedBase());
         EXPECT_EQ(*thread.adoptedBase(), pool->arena.base());
         EXPECT_EQ(clock.at(thread.adoptedAt()), 5000u);
-        EXPECT_EQ(clock.elapsed(), withRecords ? 5000u : 125000u);
+        EXPECT_EQ(clock.elapsed(), c.endsAt);
         for (int slot = 0; slot < kFontSlotCount; ++slot) {
-            EXPECT_EQ(thread.records().done(slot), withRecords);
-            EXPECT_EQ(slots.patchedEvents(slot), withRecords ? 1u : 0u);
-        }
-        if (withRecords) {
-            EXPECT_EQ(pool->dataAt(kSteamRecords[1]), slots.replacement(0));
-            EXPECT_EQ(pool->dataAt(0x20123450), slots.replacement(1));
+            const bool patched = c.withRecords && slot != c.invalidSlot;
+            EXPECT_EQ(thread.records().done(slot), patched);
+            EXPECT_EQ(slots.patchedEvents(slot), patched ? 1u : 0u);
+            if (c.withRecords) {
+                EXPECT_EQ(pool->dataAt(recordOffsets[slot]),
+                          patched ? slots.replacement(slot) : pool->fonts.data(slot));
+            }
         }
     }
 }
