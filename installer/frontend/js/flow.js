@@ -1,8 +1,8 @@
 // The installer's three-step flow: find and verify the game root, install or remove the patch with
 // live progress, show the result and offer to start the game. All state lives here; `render`
-// turns it into the page after every change.
+// turns it into the page after every change, and nothing else writes to the page.
 
-import { text } from './profile.js';
+import { text } from './helpers.js';
 
 const INSTALL_TEXTS = {
   Installed: 'Türkçe Yamayı Yeniden Kur',
@@ -54,16 +54,30 @@ export function createFlow(doc, service, profile) {
     failed: false,
     // The install or removal call has been sent and has not returned: progress events count.
     running: false,
+    // The texts below start as the page was served, so the first render changes none of them.
+    // The line under the game path: its text and its kind ('ok', 'warn', 'error' or null).
+    hint: { message: $('pathStatusHint').textContent, kind: null },
+    // The line about the automatic search.
+    detection: $('detectionStatus').textContent,
+    // The failure shown in the toast; null while it is hidden.
+    toast: null,
+    // The progress page: its title and message, and the step counts of the last progress event
+    // (null until one came).
+    progress: {
+      title: $('progressTitle').textContent,
+      message: $('progressMessage').textContent,
+      completed: null,
+      total: null,
+    },
+    // The result page's texts.
+    complete: { title: $('completeTitle').textContent, description: $('completeDescription').textContent },
   };
   const pages = [$('setupPage'), $('progressPage'), $('completePage')];
 
   const supported = () => state.status !== null && state.status.exeSupported;
   const canLaunch = () => state.operation === 'install' && state.status?.status === 'Installed' && supported();
 
-  function render() {
-    pages.forEach((page, index) => {
-      page.hidden = index + 1 !== state.page;
-    });
+  function renderButtons() {
     $('btnInstall').disabled = state.busy || state.page !== 1 || !supported();
     $('btnUninstall').disabled =
       state.busy || state.page !== 1 || state.status === null || state.status.status === 'NotInstalled';
@@ -74,9 +88,10 @@ export function createFlow(doc, service, profile) {
     $('btnLaunch').hidden = !canLaunch();
     $('btnLaunch').disabled = state.busy;
     $('btnRecovery').hidden = !state.failed;
-    $('appWindow').setAttribute('aria-busy', String(state.busy));
-    $('progressPage').dataset.state = state.failed ? 'error' : 'working';
     $('btnInstallText').textContent = INSTALL_TEXTS[state.status?.status] ?? 'Türkçe Yamayı Kur';
+  }
+
+  function renderSteps() {
     $('stepActionLabel').textContent = state.operation === 'uninstall' ? 'Kaldırma' : 'Kurulum';
     $('stepActionHint').textContent =
       state.page === 2 ? (state.failed ? 'Kontrol gerekli' : 'İşlem sürüyor') : 'Dosya işlemleri';
@@ -90,31 +105,65 @@ export function createFlow(doc, service, profile) {
     }
   }
 
-  function setHint(message, hintState) {
+  function renderSetup() {
+    const input = $('gamePathInput');
+    input.value = state.path;
+    input.title = state.path;
     const hint = $('pathStatusHint');
-    hint.textContent = message;
-    if (hintState) hint.dataset.state = hintState;
+    hint.textContent = state.hint.message;
+    if (state.hint.kind) hint.dataset.state = state.hint.kind;
     else delete hint.dataset.state;
+    $('detectionStatus').textContent = state.detection;
+    $('toastMessage').textContent = state.toast ?? '';
+    $('statusToast').hidden = state.toast === null;
+  }
+
+  function renderProgress() {
+    const { title, message, completed, total } = state.progress;
+    $('progressPage').dataset.state = state.failed ? 'error' : 'working';
+    $('progressTitle').textContent = title;
+    $('progressMessage').textContent = message;
+    const bar = $('operationProgress');
+    if (total === null) {
+      bar.removeAttribute('value');
+      $('progressPage').dataset.progress = 'pending';
+      $('progressPercent').textContent = 'Hazırlanıyor';
+    } else {
+      bar.max = total;
+      bar.value = completed;
+      $('progressPage').dataset.progress = 'determinate';
+      $('progressPercent').textContent = Math.floor((completed * 100) / total) + '%';
+    }
+    $('completeTitle').textContent = state.complete.title;
+    $('completeDescription').textContent = state.complete.description;
+    $('completePath').textContent = state.path;
+  }
+
+  function render() {
+    pages.forEach((page, index) => {
+      page.hidden = index + 1 !== state.page;
+    });
+    $('appWindow').setAttribute('aria-busy', String(state.busy));
+    renderButtons();
+    renderSteps();
+    renderSetup();
+    renderProgress();
+  }
+
+  function setHint(message, kind) {
+    state.hint = { message, kind };
+    render();
   }
 
   function showToast(message) {
-    $('toastMessage').textContent = message;
-    $('statusToast').hidden = false;
-  }
-
-  function hideToast() {
-    $('statusToast').hidden = true;
+    state.toast = message;
+    render();
   }
 
   // Re-reads the status of the current path; a failure is passed on (the hint keeps its
   // "verifying" text and the status stays empty).
   async function refreshStatus() {
     state.status = null;
-    render();
-    const input = $('gamePathInput');
-    input.value = state.path;
-    input.title = state.path;
-    setHint('', null);
     if (state.path === '') {
       setHint('Oyunu bulmak için Gözat’a tıklayın', null);
       return;
@@ -124,16 +173,20 @@ export function createFlow(doc, service, profile) {
       const report = statusReport(await service.call('CheckStatus', state.path));
       state.status = report;
       if (report.exeWarning) {
-        setHint(
-          report.status === 'NotInstalled'
-            ? 'Doğrulanmamış sürüm · Oyun güncellenmiş olabilir, yama kurulabilir'
-            : report.detail + ' · Doğrulanmamış sürüm',
-          'warn',
-        );
+        state.hint = {
+          message:
+            report.status === 'NotInstalled'
+              ? 'Doğrulanmamış sürüm · Oyun güncellenmiş olabilir, yama kurulabilir'
+              : report.detail + ' · Doğrulanmamış sürüm',
+          kind: 'warn',
+        };
       } else if (report.exeSupported) {
-        setHint(report.status === 'NotInstalled' ? 'Oyun sürümü uyumlu · Kuruluma hazır' : report.detail, 'ok');
+        state.hint = {
+          message: report.status === 'NotInstalled' ? 'Oyun sürümü uyumlu · Kuruluma hazır' : report.detail,
+          kind: 'ok',
+        };
       } else {
-        setHint(report.exeNote, 'error');
+        state.hint = { message: report.exeNote, kind: 'error' };
       }
     } finally {
       render();
@@ -148,7 +201,7 @@ export function createFlow(doc, service, profile) {
     try {
       await action();
     } catch (error) {
-      showToast(failureText(error));
+      state.toast = failureText(error);
     } finally {
       state.busy = false;
       render();
@@ -156,16 +209,16 @@ export function createFlow(doc, service, profile) {
   }
 
   async function detect() {
-    const line = $('detectionStatus');
-    line.textContent = 'Oyun klasörleri otomatik taranıyor…';
+    state.detection = 'Oyun klasörleri otomatik taranıyor…';
+    render();
     try {
       state.path = text(await service.call('DetectGame'));
-      line.textContent = state.path
+      state.detection = state.path
         ? 'Oyun konumu otomatik bulundu'
         : 'Oyun bulunamadı. Klasörü Gözat ile seçebilirsiniz.';
       await refreshStatus();
     } catch (error) {
-      line.textContent = DETECTION_FAILED;
+      state.detection = DETECTION_FAILED;
       throw error;
     }
   }
@@ -174,7 +227,7 @@ export function createFlow(doc, service, profile) {
     const folder = text(await service.call('BrowseFolder'));
     if (folder === '') return;
     state.path = folder;
-    $('detectionStatus').textContent = 'Oyun konumu elle seçildi';
+    state.detection = 'Oyun konumu elle seçildi';
     await refreshStatus();
   }
 
@@ -183,14 +236,14 @@ export function createFlow(doc, service, profile) {
       kind === 'install' ? supported() : state.status !== null && state.status.status !== 'NotInstalled';
     if (state.busy || state.page !== 1 || state.path === '' || !allowed) return;
     const operation = OPERATIONS[kind];
-    Object.assign(state, { busy: true, operation: kind, page: 2, failed: false });
-    hideToast();
-    const bar = $('operationProgress');
-    bar.removeAttribute('value');
-    $('progressPage').dataset.progress = 'pending';
-    $('progressPercent').textContent = 'Hazırlanıyor';
-    $('progressTitle').textContent = operation.title;
-    $('progressMessage').textContent = 'Dosyalar hazırlanıyor…';
+    Object.assign(state, {
+      busy: true,
+      operation: kind,
+      page: 2,
+      failed: false,
+      toast: null,
+      progress: { title: operation.title, message: 'Dosyalar hazırlanıyor…', completed: null, total: null },
+    });
     render();
     $('progressTitle').focus();
     try {
@@ -200,21 +253,19 @@ export function createFlow(doc, service, profile) {
       } finally {
         state.running = false;
       }
-      $('progressMessage').textContent = 'Son kontrol yapılıyor…';
+      state.progress.message = 'Son kontrol yapılıyor…';
       await refreshStatus();
       const accepted =
         kind === 'install'
           ? state.status.status === 'Installed' && state.status.exeSupported
           : state.status.status === 'NotInstalled';
       if (!accepted) throw new Error(FINAL_CHECK_FAILED);
-      $('completeTitle').textContent = operation.doneTitle;
-      $('completeDescription').textContent = operation.doneDescription;
-      $('completePath').textContent = state.path;
+      state.complete = { title: operation.doneTitle, description: operation.doneDescription };
       state.page = 3;
     } catch (error) {
       state.failed = true;
-      $('progressTitle').textContent = 'İşlem tamamlanamadı';
-      $('progressMessage').textContent = failureText(error);
+      state.progress.title = 'İşlem tamamlanamadı';
+      state.progress.message = failureText(error);
       await refreshStatus().catch(() => {});
     } finally {
       state.busy = false;
@@ -229,19 +280,15 @@ export function createFlow(doc, service, profile) {
     if (!data || typeof data.message !== 'string') return;
     const { completed, total } = data;
     if (Number.isInteger(total) && total > 0 && Number.isInteger(completed) && completed >= 0 && completed <= total) {
-      const bar = $('operationProgress');
-      bar.max = total;
-      bar.value = completed;
-      $('progressPercent').textContent = Math.floor((completed * 100) / total) + '%';
-      $('progressPage').dataset.progress = 'determinate';
+      Object.assign(state.progress, { completed, total });
     }
-    $('progressMessage').textContent = data.message;
+    state.progress.message = data.message;
+    render();
   }
 
   async function backToSetup() {
     if (state.busy) return;
-    Object.assign(state, { page: 1, operation: 'none', failed: false });
-    hideToast();
+    Object.assign(state, { page: 1, operation: 'none', failed: false, toast: null });
     await exclusive(refreshStatus);
     $('setupTitle').focus();
   }

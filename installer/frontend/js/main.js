@@ -5,7 +5,8 @@
 import { connectService } from './bridge.js';
 import { wireDialog } from './dialog.js';
 import { createFlow } from './flow.js';
-import { applyProfile, text } from './profile.js';
+import { text } from './helpers.js';
+import { applyProfile } from './profile.js';
 import { createUpdateNotice } from './update_notice.js';
 
 const PROFILE_FAILED = 'Oyun paketi yüklenemedi.';

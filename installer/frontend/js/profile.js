@@ -1,6 +1,7 @@
 // Fills the page's game-specific content from the page's copy of the game profile ("/game.json"):
 // texts, platforms, images, theme colours and feature items.
 
+import { text } from './helpers.js';
 import { featureIcon, platformMark } from './icons.js';
 
 const DISTRIBUTION_LABELS = { official: 'Resmî sürüm', pirated: 'Korsan sürüm' };
@@ -19,13 +20,6 @@ const THEME_TOKENS = {
   warn: '--warn',
 };
 const COLOUR = /^#[0-9a-fA-F]{6}$/;
-
-// A profile value as text: absent or of another kind gives empty text.
-export function text(value) {
-  if (typeof value === 'string') return value;
-  if (typeof value === 'number') return String(value);
-  return '';
-}
 
 function list(value) {
   return Array.isArray(value) ? value : [];

@@ -2,7 +2,7 @@
 // the manual check of "Güncellemeyi kontrol et". Update checks never touch the busy state and never
 // reach the toast.
 
-import { text } from './profile.js';
+import { text } from './helpers.js';
 
 export function createUpdateNotice(doc, service) {
   const status = doc.getElementById('packageUpdateStatus');
