@@ -69,6 +69,9 @@ constexpr bool isHeaderByte(unsigned char byte) {
     return byte >= 0x80 && byte <= 0xBF;
 }
 
+// Keys of speaker names and rank titles, from which the speaker tables are built.
+bool isSpeakerKey(std::string_view key);
+
 // True when the `size` bytes of game memory at `text` equal `expected` and the byte after them is
 // zero ("equals at"). A read that faults gives false.
 bool textEqualsAt(const void* text, const char* expected, size_t size);

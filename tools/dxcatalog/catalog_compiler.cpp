@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <unordered_map>
 
 #include "common/fnv1a.h"
 #include "tools/dxcatalog/catalog_reader.h"
+#include "tools/dxcatalog/coverage.h"
 #include "tools/dxcatalog/glyph_coverage.h"
 
 namespace dx::dxcatalog {
@@ -104,6 +106,62 @@ int runCheck(const std::string& catalogFile, const std::vector<std::string>& fon
     }
     out += coverage->report;
     return coverage->complete ? 0 : 1;
+}
+
+// dxcatalog coverage: the report on out and the template written to `missingFile`.
+int runCoverage(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    std::vector<std::string> poFiles;
+    std::string harvestFile, missingFile = "missing.pot";
+    std::optional<loader::KeyFamily> family;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--harvest" && hasValue) {
+            harvestFile = args[++i];
+        } else if (args[i] == "--family" && hasValue) {
+            family = loader::keyFamilyNamed(args[++i]);
+            if (!family) {
+                err += "unknown family " + args[i] + "; the families are:";
+                for (const loader::KeyFamily known : loader::keyFamilies())
+                    err += " " + std::string(loader::keyFamilyName(known));
+                err += "\n";
+                return 2;
+            }
+        } else if (args[i] == "-o" && hasValue) {
+            missingFile = args[++i];
+        } else {
+            poFiles.push_back(args[i]);
+        }
+    }
+    if (poFiles.empty() || harvestFile.empty())
+        return -1;
+    std::vector<std::string> bytes;
+    for (const std::string& file : poFiles) {
+        auto read = readFile(file);
+        if (!read) {
+            err += read.error() + "\n";
+            return 1;
+        }
+        bytes.push_back(std::move(*read));
+    }
+    auto harvestBytes = readFile(harvestFile);
+    if (!harvestBytes) {
+        err += harvestBytes.error() + "\n";
+        return 1;
+    }
+    std::vector<NamedFile> named;
+    for (size_t i = 0; i < poFiles.size(); ++i)
+        named.push_back({poFiles[i], bytes[i]});
+    auto coverage = reportCoverage(named, {harvestFile, *harvestBytes}, family);
+    if (!coverage) {
+        err += coverage.error() + "\n";
+        return 1;
+    }
+    if (auto written = writeFile(missingFile, coverage->missingPot); !written) {
+        err += written.error() + "\n";
+        return 1;
+    }
+    out += coverage->report;
+    return 0;
 }
 
 }  // namespace
@@ -268,7 +326,9 @@ int runDxcatalog(const std::vector<std::string>& args, std::string& out, std::st
         "usage: dxcatalog build IN.po [IN2.po ...] -o OUT\n"
         "       dxcatalog dump CATALOG\n"
         "       dxcatalog stats CATALOG\n"
-        "       dxcatalog check CATALOG --font FILE [FILE ...]\n";
+        "       dxcatalog check CATALOG --font FILE [FILE ...]\n"
+        "       dxcatalog coverage IN.po [IN2.po ...] --harvest harvest.pot [--family F]"
+        " [-o missing.pot]\n";
     if (args.empty()) {
         err += usage;
         return 2;
@@ -333,6 +393,10 @@ int runDxcatalog(const std::vector<std::string>& args, std::string& out, std::st
     }
     if (command == "check" && args.size() >= 4 && args[2] == "--font")
         return runCheck(args[1], {args.begin() + 3, args.end()}, out, err);
+    if (command == "coverage") {
+        if (const int status = runCoverage(args, out, err); status >= 0)
+            return status;
+    }
     err += usage;
     return 2;
 }
