@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/po_escape.h"
+
 namespace dx::dxcatalog {
 
 struct PoEntry {
@@ -36,8 +38,6 @@ std::expected<std::vector<PoEntry>, std::string> readPo(std::string_view text,
                                                         const std::string& file,
                                                         std::string* header = nullptr);
 
-// A byte string as the body of a PO string literal (without the quotes) that readPo reads back to
-// the same bytes. UTF-8 text stays readable; bytes of a string that is not UTF-8 become \xHH.
-std::string poEscape(std::string_view bytes);
+using ::dx::poEscape;
 
 }  // namespace dx::dxcatalog
