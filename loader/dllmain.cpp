@@ -9,7 +9,7 @@
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_DETACH)
-        DX_HARVEST(saveHarvestAtExit());
+        DX_HARVEST(dx::loader::saveHarvestAtExit());
     if (reason != DLL_PROCESS_ATTACH)
         return TRUE;
     DisableThreadLibraryCalls(instance);
