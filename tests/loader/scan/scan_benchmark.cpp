@@ -8,6 +8,11 @@
 //    shows the three main-menu entries in Turkish, and the loader thread's CPU time
 //    (GetThreadTimes) over SECONDS (default 60) of the running game, as a share of one core.
 //    Target: below 5 %.
+// 3. The harvest build (DORVEX_HARVEST): its recording runs only where a page is translated, so
+//    the steady pass above costs the same; "pass, empty page cache" translates every page of the
+//    window and is the figure to compare between the harvest tree's benchmark and the shipped
+//    tree's (target: harvest <= 1.3 x shipped). Both print the memory a harvest build holds for
+//    200,000 harvested entries.
 #include <windows.h>
 
 #include <algorithm>
@@ -20,6 +25,7 @@
 
 #include "common/fnv1a.h"
 #include "loader/build_table.h"
+#include "loader/harvest/harvest_set.h"
 #include "loader/scan/scan_pass.h"
 #include "tests/loader/loader_sandbox.h"
 #include "tests/loader/loader_threads.h"
@@ -104,6 +110,34 @@ void steadyStatePass() {
                 pass / copy);
     std::printf("copy + FNV-1a       %8.2f ms   pass / (copy + FNV)  = %.2f  (target <= 1.2)\n",
                 copyAndFnv * 1e3, pass / copyAndFnv);
+
+    const double fresh = bestOf(5, [&] {
+        cache.clear();
+        scanPass();
+    });
+    std::printf("pass, empty page cache %8.2f ms   (%s build; compare with the other tree's)\n",
+                fresh * 1e3, DX_HARVEST_BUILD ? "harvest" : "shipped");
+}
+
+// The memory a harvest build holds when it is full: 200,000 entries of a game-like size (keys of
+// about 30 bytes, texts of about 40).
+void harvestMemory() {
+    PROCESS_MEMORY_COUNTERS_EX before{}, after{};
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&before),
+                         sizeof before);
+    auto* set = new dx::loader::HarvestSet();
+    std::mt19937_64 random(11);
+    for (size_t i = 0; i < 200'000; ++i) {
+        const std::string key = "lua_menu_mp/entry_" + std::to_string(i) + "_name";
+        const std::string text(30 + random() % 20, static_cast<char>('a' + i % 26));
+        set->add(key, text, dx::loader::KeyFamily::Other, false);
+    }
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&after),
+                         sizeof after);
+    std::printf("harvest of %zu entries: template %.1f MiB, private memory +%.1f MiB\n",
+                set->size(), static_cast<double>(set->body().size()) / (1 << 20),
+                static_cast<double>(after.PrivateUsage - before.PrivateUsage) / (1 << 20));
+    delete set;
 }
 
 void runningGame(int runSeconds) {
@@ -168,6 +202,7 @@ void runningGame(int runSeconds) {
 
 int main(int argc, char** argv) {
     steadyStatePass();
+    harvestMemory();
     runningGame(argc > 1 ? std::atoi(argv[1]) : 60);
     return 0;
 }
