@@ -115,8 +115,10 @@ void steadyStatePass() {
         cache.clear();
         scanPass();
     });
-    std::printf("pass, empty page cache %8.2f ms   (%s build; compare with the other tree's)\n",
-                fresh * 1e3, DX_HARVEST_BUILD ? "harvest" : "shipped");
+    std::printf(
+        "pass, empty page cache %5.2f ms   pass / (copy + FNV)  = %.2f  (%s build; compare "
+        "with the other tree's)\n",
+        fresh * 1e3, fresh / copyAndFnv, DX_HARVEST_BUILD ? "harvest" : "shipped");
 }
 
 // The memory a harvest build holds when it is full: 200,000 entries of a game-like size (keys of
@@ -134,9 +136,10 @@ void harvestMemory() {
     }
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&after),
                          sizeof after);
-    std::printf("harvest of %zu entries: template %.1f MiB, private memory +%.1f MiB\n",
-                set->size(), static_cast<double>(set->body().size()) / (1 << 20),
-                static_cast<double>(after.PrivateUsage - before.PrivateUsage) / (1 << 20));
+    // Wine keeps no private-bytes figure (it stays 0); the working set grows with what is held.
+    std::printf("harvest of %zu entries: template %.1f MiB, working set +%.1f MiB\n", set->size(),
+                static_cast<double>(set->body().size()) / (1 << 20),
+                static_cast<double>(after.WorkingSetSize - before.WorkingSetSize) / (1 << 20));
     delete set;
 }
 
