@@ -124,9 +124,8 @@ void steadyStatePass() {
 // The memory a harvest build holds when it is full: 200,000 entries of a game-like size (keys of
 // about 30 bytes, texts of about 40).
 void harvestMemory() {
-    PROCESS_MEMORY_COUNTERS_EX before{}, after{};
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&before),
-                         sizeof before);
+    PROCESS_MEMORY_COUNTERS before{}, after{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
     auto* set = new dx::loader::HarvestSet();
     std::mt19937_64 random(11);
     for (size_t i = 0; i < 200'000; ++i) {
@@ -134,8 +133,7 @@ void harvestMemory() {
         const std::string text(30 + random() % 20, static_cast<char>('a' + i % 26));
         set->add(key, text, dx::loader::KeyFamily::Other, false);
     }
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&after),
-                         sizeof after);
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
     // Wine keeps no private-bytes figure (it stays 0); the working set grows with what is held.
     std::printf("harvest of %zu entries: template %.1f MiB, working set +%.1f MiB\n", set->size(),
                 static_cast<double>(set->body().size()) / (1 << 20),
