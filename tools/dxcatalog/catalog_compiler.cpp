@@ -55,6 +55,20 @@ std::expected<std::string, std::string> readFile(const std::string& path) {
     return bytes.str();
 }
 
+// The bytes of each file, in order; false, with the error on `err`, when one cannot be read.
+bool readFiles(const std::vector<std::string>& files, std::vector<std::string>& bytes,
+               std::string& err) {
+    for (const std::string& file : files) {
+        auto read = readFile(file);
+        if (!read) {
+            err += read.error() + "\n";
+            return false;
+        }
+        bytes.push_back(std::move(*read));
+    }
+    return true;
+}
+
 // Writes beside the destination and renames, so a failed write leaves no partial catalog.
 std::expected<void, std::string> writeFile(const std::string& path, const std::string& bytes) {
     const std::filesystem::path target(std::u8string(path.begin(), path.end()));
@@ -88,14 +102,8 @@ int runCheck(const std::string& catalogFile, const std::vector<std::string>& fon
         return 1;
     }
     std::vector<std::string> fontBytes;
-    for (const std::string& file : fontFiles) {
-        auto bytes = readFile(file);
-        if (!bytes) {
-            err += bytes.error() + "\n";
-            return 1;
-        }
-        fontBytes.push_back(std::move(*bytes));
-    }
+    if (!readFiles(fontFiles, fontBytes, err))
+        return 1;
     std::vector<NamedFile> fonts;
     for (size_t i = 0; i < fontFiles.size(); ++i)
         fonts.push_back({fontFiles[i], fontBytes[i]});
@@ -135,23 +143,12 @@ int runCoverage(const std::vector<std::string>& args, std::string& out, std::str
     if (poFiles.empty() || harvestFile.empty())
         return -1;
     std::vector<std::string> bytes;
-    for (const std::string& file : poFiles) {
-        auto read = readFile(file);
-        if (!read) {
-            err += read.error() + "\n";
-            return 1;
-        }
-        bytes.push_back(std::move(*read));
-    }
-    auto harvestBytes = readFile(harvestFile);
-    if (!harvestBytes) {
-        err += harvestBytes.error() + "\n";
+    if (!readFiles(poFiles, bytes, err) || !readFiles({harvestFile}, bytes, err))
         return 1;
-    }
     std::vector<NamedFile> named;
     for (size_t i = 0; i < poFiles.size(); ++i)
         named.push_back({poFiles[i], bytes[i]});
-    auto coverage = reportCoverage(named, {harvestFile, *harvestBytes}, family);
+    auto coverage = reportCoverage(named, {harvestFile, bytes.back()}, family);
     if (!coverage) {
         err += coverage.error() + "\n";
         return 1;

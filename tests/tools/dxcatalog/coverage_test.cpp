@@ -223,15 +223,9 @@ TEST(DxcatalogCoverageTest, GettextAcceptsTheFilesAndMsgmergeKeepsTheTranslation
     // The stale text is now a fuzzy variant of its key; the missing texts are entries without a
     // translation, so nothing is left to add.
     EXPECT_EQ(out.substr(0, out.find("missing.pot:")),
-              "family      harvested  translated  missing  fuzzy  stale\n"
-              "narrative           2           1        1      0      0\n"
-              "settings            1           0        0      1      0\n"
-              "menu                4           1        3      0      0\n"
-              "loadout             1           0        1      0      0\n"
-              "speaker             1           0        1      0      0\n"
-              "runtime             1           0        1      0      0\n"
-              "other               1           0        0      1      0\n"
-              "total              11           2        7      2      0\n");
+              kTable.substr(0, kTable.find("other")) +
+                  "other               1           0        0      1      0\n"
+                  "total              11           2        7      2      0\n");
     EXPECT_NE(out.find("missing.pot: 0 to translate (0 missing, 0 stale), after the 10 entries"),
               std::string::npos)
         << out;
