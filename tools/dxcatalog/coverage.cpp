@@ -236,8 +236,8 @@ std::expected<Coverage, std::string> reportCoverage(const std::vector<NamedFile>
            " entries of " + target + "; merge with: msgmerge --update " + target + " missing.pot\n";
     if (!notCarried.empty()) {
         out += std::to_string(notCarried.size()) +
-               " harvested texts are not UTF-8 after their header (the game's own encoding) and "
-               "cannot pass through gettext's tools; copy them from " +
+               " harvested texts hold bytes gettext's tools cannot carry (not UTF-8 after the "
+               "header, or byte 4); copy them from " +
                harvest.name + " as #, dx-exact variants into a PO file msgmerge does not rewrite:";
         for (size_t i = 0; i < notCarried.size() && i < 10; ++i)
             out += " " + notCarried[i];

@@ -108,8 +108,8 @@ TEST(DxcatalogCoverageTest, CountsEveryStatusPerFamilyAndListsWhatIsMissing) {
                        "of " +
                        tr + "; merge with: msgmerge --update " + tr +
                        " missing.pot\n"
-                       "1 harvested texts are not UTF-8 after their header (the game's own "
-                       "encoding) and cannot pass through gettext's tools; copy them from " +
+                       "1 harvested texts hold bytes gettext's tools cannot carry (not UTF-8 "
+                       "after the header, or byte 4); copy them from " +
                        files.dir.str("harvest.pot") +
                        " as #, dx-exact variants into a PO file msgmerge does not rewrite: "
                        "lua_menu/no\n");
