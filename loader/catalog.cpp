@@ -96,11 +96,6 @@ bool startsWithHeaderByte(const CatalogVariant& variant) {
     return isHeaderByte(static_cast<unsigned char>(variant.source[0]));
 }
 
-bool isSpeakerKey(std::string_view key) {
-    return key.starts_with("sp_actor_name/") || key == "marines/dialogue_name_griggs" ||
-           key == "piccadilly/intro_who";
-}
-
 // A rank title: ASCII letters followed by one final ".".
 bool isTitleText(std::string_view text) {
     if (text.size() < 2 || text.back() != '.')

@@ -69,6 +69,12 @@ constexpr bool isHeaderByte(unsigned char byte) {
     return byte >= 0x80 && byte <= 0xBF;
 }
 
+// Keys of speaker names and rank titles, from which the speaker tables are built.
+inline bool isSpeakerKey(std::string_view key) {
+    return key.starts_with("sp_actor_name/") || key == "marines/dialogue_name_griggs" ||
+           key == "piccadilly/intro_who";
+}
+
 // True when the `size` bytes of game memory at `text` equal `expected` and the byte after them is
 // zero ("equals at"). A read that faults gives false.
 bool textEqualsAt(const void* text, const char* expected, size_t size);

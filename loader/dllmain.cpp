@@ -4,9 +4,12 @@
 
 #include <cwchar>
 
+#include "loader/harvest/harvest.h"
 #include "loader/loader_thread.h"
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_DETACH)
+        DX_HARVEST(dx::loader::saveHarvestAtExit());
     if (reason != DLL_PROCESS_ATTACH)
         return TRUE;
     DisableThreadLibraryCalls(instance);

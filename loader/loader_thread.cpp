@@ -7,6 +7,7 @@
 #include "loader/catalog.h"
 #include "loader/font_slots.h"
 #include "loader/fonts/font_thread.h"
+#include "loader/harvest/harvest.h"
 #include "loader/log.h"
 #include "loader/pe_identity.h"
 #include "loader/resources.h"
@@ -38,6 +39,7 @@ namespace {
         if (turn.clearCache)
             cache.clear();
         runScanPass(catalog(), row, turn.scanLength, cache);
+        DX_HARVEST(saveHarvestNow());
         Sleep(turn.pauseMs);
     }
 }
@@ -52,6 +54,7 @@ void formatIdentity(char (&detail)[96], uint32_t timestamp, uint32_t imageSize) 
 DWORD WINAPI loaderThread(void*) {
     HMODULE self = reinterpret_cast<HMODULE>(&__ImageBase);
     logEvent(kLogTag, "session_start", "core=1.1.1 patch=v1.0.10");
+    DX_HARVEST(logHarvestBuild());
 
     char detail[96];
     const auto identity = readPeIdentity(GetModuleHandleW(nullptr));

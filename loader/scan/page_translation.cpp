@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "loader/guarded_memory.h"
+#include "loader/harvest/harvest.h"
 #include "loader/scan/key_classes.h"
 #include "loader/scan/text_swap.h"
 
@@ -121,8 +122,10 @@ bool translatePage(const Catalog& catalog, const PageCopy& page, const RangeList
             continue;
 
         const CatalogRecord* record = catalog.findByKey(textAt(key));
-        if (record == nullptr)
+        if (record == nullptr) {
+            DX_HARVEST(harvestUnknownKey(key, value, availableAt(farRanges, nearRanges, value)));
             continue;
+        }
         const std::string_view keyText = record->keyText();
         if (keyText.starts_with("runtime/") || keyText.starts_with("draw/"))
             continue;
@@ -155,6 +158,7 @@ bool translatePage(const Catalog& catalog, const PageCopy& page, const RangeList
         const CatalogVariant* match =
             matchVariant(*record, textAt(value), available, special ? 1 : scanMode);
         if (match == nullptr) {
+            DX_HARVEST(harvestUnmatchedEntry(*record, value, available));
             done = false;
             continue;
         }

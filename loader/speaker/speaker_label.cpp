@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "loader/catalog.h"
+#include "loader/harvest/harvest.h"
 #include "loader/speaker/hud_memory.h"
 
 namespace dx::loader {
@@ -61,8 +62,10 @@ bool turkishSpeakerLabel(const char* label, size_t length, char (&out)[kLabelByt
     if (length < 2 || length > kLabelBytes - 1 || label[0] != kLabelLead)
         return false;
     const char* translation = catalog().translateSpeakerLabel(label + 1, length - 1);
-    if (translation == nullptr)
+    if (translation == nullptr) {
+        DX_HARVEST(harvestSpeakerLabel(label + 1, length - 1));
         return false;
+    }
     const size_t translated = strnlen(translation, kLabelBytes - 1);
     if (translated < 1 || translated > kLabelBytes - 2)
         return false;

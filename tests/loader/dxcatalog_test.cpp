@@ -9,6 +9,7 @@
 #include "common/fnv1a.h"
 #include "loader/catalog.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/dxcatalog/gettext_tools.h"
 #include "tools/dxcatalog/catalog_compiler.h"
 #include "tools/dxcatalog/po_reader.h"
 
@@ -237,25 +238,13 @@ TEST(DxcatalogTest, EscapeRoundTrip) {
         EXPECT_EQ(entries->front().source, bytes);
     }
     EXPECT_EQ(poEscape("Çık"), "Çık");  // UTF-8 text stays readable
+    // gettext reads every hexadecimal digit after \x into the escape: digits after one are escaped.
+    EXPECT_EQ(poEscape("\x02"
+                       "Bravo"),
+              "\\x02\\x42ravo");
 }
 
 #ifndef _WIN32
-// Runs msgfmt's checks on a PO file; its messages (empty when it has nothing to say), or a note
-// when it failed without one.
-std::string msgfmtCheck(const std::string& file) {
-    const std::string command = "msgfmt -c -o /dev/null '" + file + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return "msgfmt could not be started";
-    std::string messages;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        messages.append(buffer, n);
-    if (pclose(pipe) != 0 && messages.empty())
-        messages = "msgfmt failed";
-    return messages;
-}
-
 // Translators' tools open the translation sources of the build and a dump of the built catalog
 // without a warning: every header field is there and every entry is well formed.
 TEST(DxcatalogTest, MsgfmtAcceptsTheTranslationSourcesAndTheDump) {
@@ -263,7 +252,7 @@ TEST(DxcatalogTest, MsgfmtAcceptsTheTranslationSourcesAndTheDump) {
     for (size_t start = 0; start <= list.size();) {
         const size_t end = std::min(list.find(';', start), list.size());
         const std::string file = list.substr(start, end - start);
-        EXPECT_EQ(msgfmtCheck(file), "") << file;
+        EXPECT_EQ(test::msgfmtCheck(file), "") << file;
         start = end + 1;
     }
     const auto catalog = test::readFileBytes(DX_SAMPLE_CATALOG);
@@ -271,7 +260,7 @@ TEST(DxcatalogTest, MsgfmtAcceptsTheTranslationSourcesAndTheDump) {
     const auto dumped = dumpCatalog(*catalog);
     ASSERT_TRUE(dumped) << dumped.error();
     test::TempDir dir;
-    EXPECT_EQ(msgfmtCheck(test::utf8(dir.write("dumped.po", *dumped))), "");
+    EXPECT_EQ(test::msgfmtCheck(test::utf8(dir.write("dumped.po", *dumped))), "");
 }
 #endif
 

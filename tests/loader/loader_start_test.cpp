@@ -337,10 +337,13 @@ TEST(LoaderVersionTest, TheVersionBlockNamesTheLoaderAndItsPatch) {
             return std::string("<missing>");
         return fromWide(text);
     };
-    EXPECT_EQ(value(L"ProductName"), "Dorvex Loader");
+    // The harvest build says so, for a support person who looks at the file's properties.
+    EXPECT_EQ(value(L"ProductName"),
+              DX_HARVEST_BUILD ? "Dorvex Loader (harvest)" : "Dorvex Loader");
     EXPECT_EQ(value(L"FileVersion"), "1.1.1");
     EXPECT_EQ(value(L"ProductVersion"), "1.1.1");
-    EXPECT_EQ(value(L"Comments"), "game=mw19 patch_version=v1.0.10");
+    EXPECT_EQ(value(L"Comments"), DX_HARVEST_BUILD ? "game=mw19 patch_version=v1.0.10 build=harvest"
+                                                   : "game=mw19 patch_version=v1.0.10");
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));

@@ -78,6 +78,8 @@ class GameWorld {
         std::thread([this] { showOnRequest(); }).detach();
     }
 
+    uintptr_t base() const { return base_; }
+
   private:
     static void commit(uintptr_t address, size_t size) {
         VirtualAlloc(reinterpret_cast<void*>(address), size, MEM_COMMIT, PAGE_READWRITE);
@@ -200,14 +202,25 @@ PoolLayout poolLayoutOf(int build) {
     return {0x1EB00000, 0x04906000, 0x25E19A1000};
 }
 
+namespace {
+
+// The world lives as long as the game process.
+GameWorld g_world;
+bool g_worldStarted = false;
+
+}  // namespace
+
 bool startGameWorld(const PoolLayout& layout, const wchar_t* showEvent, const wchar_t* calmEvent) {
-    // The world lives as long as the game process.
-    static GameWorld world;
-    if (!world.reserve(layout))
+    if (!g_world.reserve(layout))
         return false;
-    world.layOut();
-    world.start(showEvent, calmEvent);
+    g_world.layOut();
+    g_world.start(showEvent, calmEvent);
+    g_worldStarted = true;
     return true;
+}
+
+uintptr_t gameWorldBase() {
+    return g_worldStarted ? g_world.base() : 0;
 }
 
 }  // namespace dx::standin

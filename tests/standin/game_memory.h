@@ -32,4 +32,7 @@ PoolLayout poolLayoutOf(int build);
 // the memory cannot be reserved.
 bool startGameWorld(const PoolLayout& layout, const wchar_t* showEvent, const wchar_t* calmEvent);
 
+// The base of the world's pool allocation; 0 before startGameWorld succeeded.
+uintptr_t gameWorldBase();
+
 }  // namespace dx::standin

@@ -4,7 +4,7 @@
 // build identity.
 //
 //   ModernWarfare.exe [output FILE] [fonts|fonts-altered DELAY_MS] [world SHOW_EVENT CALM_EVENT]
-//                     [hud] [wait EVENT_NAME] [videos]
+//                     [harvest-texts] [hud] [wait EVENT_NAME] [videos]
 //
 // Commands run in order. Started without arguments (as the installer starts the game), it takes
 // them from the environment variable DX_STANDIN_COMMANDS, when set. "output" appends everything
@@ -17,7 +17,8 @@
 // "fonts" (before "world") has a game thread use the world's fonts DELAY_MS after the layout and
 // print what it read; "fonts-altered" first changes one byte of the game's own fonts
 // (font_world.h). "hud" (builds 0 and 2) starts the speaker-label display of hud_game.h and prints
-// what its text setter received at exit.
+// what its text setter received at exit. "harvest-texts" (after "world") adds the entries of
+// harvest_texts.h, which the sample translation cannot serve.
 #include <windows.h>
 // after windows.h, which it needs
 #include <shellapi.h>
@@ -29,6 +30,7 @@
 #include "loader/video_exports.h"
 #include "tests/standin/font_world.h"
 #include "tests/standin/game_memory.h"
+#include "tests/standin/harvest_world.h"
 #include "tests/standin/hud_game.h"
 #include "tests/standin/standin_video_abi.h"
 
@@ -94,6 +96,11 @@ int wmain(int argc, wchar_t** argv) {
             dx::standin::useFontsAfter(
                 static_cast<uint32_t>(std::wcstoul(argv[i + 1], nullptr, 10)), argv[i][5] == L'-');
             ++i;
+        } else if (std::wcscmp(argv[i], L"harvest-texts") == 0) {
+            const bool laidOut =
+                dx::standin::layOutHarvestTexts(dx::standin::poolLayoutOf(DX_STANDIN_BUILD));
+            std::printf("harvest texts %s\n", laidOut ? "ready" : "failed");
+            std::fflush(stdout);
         } else if (std::wcscmp(argv[i], L"hud") == 0) {
             std::printf("hud %s\n", dx::standin::startHudGame() ? "ready" : "unavailable");
             std::fflush(stdout);

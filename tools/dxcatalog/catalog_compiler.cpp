@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <unordered_map>
 
 #include "common/fnv1a.h"
 #include "tools/dxcatalog/catalog_reader.h"
+#include "tools/dxcatalog/coverage.h"
 #include "tools/dxcatalog/glyph_coverage.h"
 
 namespace dx::dxcatalog {
@@ -53,6 +55,20 @@ std::expected<std::string, std::string> readFile(const std::string& path) {
     return bytes.str();
 }
 
+// The bytes of each file, in order; false, with the error on `err`, when one cannot be read.
+bool readFiles(const std::vector<std::string>& files, std::vector<std::string>& bytes,
+               std::string& err) {
+    for (const std::string& file : files) {
+        auto read = readFile(file);
+        if (!read) {
+            err += read.error() + "\n";
+            return false;
+        }
+        bytes.push_back(std::move(*read));
+    }
+    return true;
+}
+
 // Writes beside the destination and renames, so a failed write leaves no partial catalog.
 std::expected<void, std::string> writeFile(const std::string& path, const std::string& bytes) {
     const std::filesystem::path target(std::u8string(path.begin(), path.end()));
@@ -86,14 +102,8 @@ int runCheck(const std::string& catalogFile, const std::vector<std::string>& fon
         return 1;
     }
     std::vector<std::string> fontBytes;
-    for (const std::string& file : fontFiles) {
-        auto bytes = readFile(file);
-        if (!bytes) {
-            err += bytes.error() + "\n";
-            return 1;
-        }
-        fontBytes.push_back(std::move(*bytes));
-    }
+    if (!readFiles(fontFiles, fontBytes, err))
+        return 1;
     std::vector<NamedFile> fonts;
     for (size_t i = 0; i < fontFiles.size(); ++i)
         fonts.push_back({fontFiles[i], fontBytes[i]});
@@ -104,6 +114,51 @@ int runCheck(const std::string& catalogFile, const std::vector<std::string>& fon
     }
     out += coverage->report;
     return coverage->complete ? 0 : 1;
+}
+
+// dxcatalog coverage: the report on out and the template written to `missingFile`.
+int runCoverage(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    std::vector<std::string> poFiles;
+    std::string harvestFile, missingFile = "missing.pot";
+    std::optional<loader::KeyFamily> family;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--harvest" && hasValue) {
+            harvestFile = args[++i];
+        } else if (args[i] == "--family" && hasValue) {
+            family = loader::keyFamilyNamed(args[++i]);
+            if (!family) {
+                err += "unknown family " + args[i] + "; the families are:";
+                for (const loader::KeyFamily known : loader::keyFamilies())
+                    err += " " + std::string(loader::keyFamilyName(known));
+                err += "\n";
+                return 2;
+            }
+        } else if (args[i] == "-o" && hasValue) {
+            missingFile = args[++i];
+        } else {
+            poFiles.push_back(args[i]);
+        }
+    }
+    if (poFiles.empty() || harvestFile.empty())
+        return -1;
+    std::vector<std::string> bytes;
+    if (!readFiles(poFiles, bytes, err) || !readFiles({harvestFile}, bytes, err))
+        return 1;
+    std::vector<NamedFile> named;
+    for (size_t i = 0; i < poFiles.size(); ++i)
+        named.push_back({poFiles[i], bytes[i]});
+    auto coverage = reportCoverage(named, {harvestFile, bytes.back()}, family);
+    if (!coverage) {
+        err += coverage.error() + "\n";
+        return 1;
+    }
+    if (auto written = writeFile(missingFile, coverage->missingPot); !written) {
+        err += written.error() + "\n";
+        return 1;
+    }
+    out += coverage->report;
+    return 0;
 }
 
 }  // namespace
@@ -268,7 +323,9 @@ int runDxcatalog(const std::vector<std::string>& args, std::string& out, std::st
         "usage: dxcatalog build IN.po [IN2.po ...] -o OUT\n"
         "       dxcatalog dump CATALOG\n"
         "       dxcatalog stats CATALOG\n"
-        "       dxcatalog check CATALOG --font FILE [FILE ...]\n";
+        "       dxcatalog check CATALOG --font FILE [FILE ...]\n"
+        "       dxcatalog coverage IN.po [IN2.po ...] --harvest harvest.pot [--family F]"
+        " [-o missing.pot]\n";
     if (args.empty()) {
         err += usage;
         return 2;
@@ -333,6 +390,10 @@ int runDxcatalog(const std::vector<std::string>& args, std::string& out, std::st
     }
     if (command == "check" && args.size() >= 4 && args[2] == "--font")
         return runCheck(args[1], {args.begin() + 3, args.end()}, out, err);
+    if (command == "coverage") {
+        if (const int status = runCoverage(args, out, err); status >= 0)
+            return status;
+    }
     err += usage;
     return 2;
 }

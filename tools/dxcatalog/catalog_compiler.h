@@ -42,7 +42,8 @@ inline constexpr const char* kPoHeader =
 // key families. Error when the bytes are not a valid catalog.
 std::expected<std::string, std::string> catalogStats(std::string_view bytes);
 
-// The command line: build IN.po... -o OUT | dump CATALOG | stats CATALOG. Returns the exit status
+// The command line: build IN.po... -o OUT | dump CATALOG | stats CATALOG | check CATALOG --font
+// FILE... | coverage IN.po... --harvest HARVEST [--family F] [-o MISSING]. Returns the exit status
 // (0 done, 1 refused or failed, 2 usage).
 int runDxcatalog(const std::vector<std::string>& args, std::string& out, std::string& err);
 

@@ -20,7 +20,8 @@ std::string_view trimmed(std::string_view text) {
 
 class Reader {
   public:
-    Reader(std::string_view text, const std::string& file) : text_(text), file_(file) {}
+    Reader(std::string_view text, const std::string& file, std::string* header)
+        : text_(text), file_(file), header_(header) {}
 
     std::expected<std::vector<PoEntry>, std::string> run() {
         size_t pos = 0;
@@ -46,6 +47,7 @@ class Reader {
         bool started = false;
         int line = 0;
         std::optional<std::string> context, id, str;
+        std::string comment;
         bool exact = false, strict = false, sourceIndexed = false, fuzzy = false;
     };
 
@@ -71,8 +73,11 @@ class Reader {
         Pending done = std::move(current_);
         current_ = {};
         field_ = Field::None;
-        if (!done.context && done.id->empty())
+        if (!done.context && done.id->empty()) {
+            if (header_ != nullptr)
+                *header_ = std::move(*done.str);
             return;  // the PO header
+        }
         if (!done.context) {
             fail(done.line, "entry without msgctxt (the game key)");
             return;
@@ -104,9 +109,11 @@ class Reader {
         entry.source = std::move(*done.id);
         if (!done.fuzzy)
             entry.translation = std::move(*done.str);
+        entry.comment = std::move(done.comment);
         entry.exact = done.exact;
         entry.strict = done.strict;
         entry.sourceIndexed = done.sourceIndexed;
+        entry.fuzzy = done.fuzzy;
         entries_.push_back(std::move(entry));
     }
 
@@ -195,6 +202,8 @@ class Reader {
             }
             if (line.starts_with("#,"))
                 readFlags(line.substr(2));
+            else if (line.starts_with("#."))
+                addComment(trimmed(line.substr(2)));
             return;
         }
         if (line.starts_with("\"")) {
@@ -250,6 +259,12 @@ class Reader {
         current_.line = line_;
     }
 
+    void addComment(std::string_view text) {
+        if (!current_.comment.empty())
+            current_.comment += '\n';
+        current_.comment += text;
+    }
+
     void readFlags(std::string_view flags) {
         while (!flags.empty()) {
             const size_t comma = flags.find(',');
@@ -270,6 +285,7 @@ class Reader {
 
     std::string_view text_;
     const std::string& file_;
+    std::string* header_;
     int line_ = 0;
     std::string error_;
     Pending current_;
@@ -280,44 +296,11 @@ class Reader {
 }  // namespace
 
 std::expected<std::vector<PoEntry>, std::string> readPo(std::string_view text,
-                                                        const std::string& file) {
-    return Reader(text, file).run();
-}
-
-std::string poEscape(std::string_view bytes) {
-    const bool utf8 = isValidUtf8(bytes);
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            default:
-                break;
-        }
-        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8)) {
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+                                                        const std::string& file,
+                                                        std::string* header) {
+    if (header != nullptr)
+        header->clear();
+    return Reader(text, file, header).run();
 }
 
 }  // namespace dx::dxcatalog

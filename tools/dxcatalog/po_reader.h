@@ -5,14 +5,16 @@
 // the "#," line: dx-exact (an exact-form variant), dx-strict (the record is strict),
 // dx-source-indexed (the record gets a source hash), fuzzy (the translation counts as absent);
 // other flags are ignored. Inside strings: \\ \" \n \r \t and \xHH for one raw byte; adjacent
-// string lines are joined. Comments and obsolete "#~" entries are ignored. Plural forms are
-// refused: the catalog has none.
+// string lines are joined. Extracted comments ("#.") are kept with their entry; other comments and
+// obsolete "#~" entries are ignored. Plural forms are refused: the catalog has none.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/po_escape.h"
 
 namespace dx::dxcatalog {
 
@@ -22,18 +24,20 @@ struct PoEntry {
     std::string key;
     std::string source;
     std::string translation;  // empty: none (also for fuzzy entries)
+    std::string comment;      // the "#." lines (extracted comments), joined with "\n"
     bool exact = false;
     bool strict = false;
     bool sourceIndexed = false;
+    bool fuzzy = false;
 };
 
 // The entries of one PO file, in file order, with keys checked (1 to 128 printable ASCII bytes)
-// and sources non-empty; or the first error as "file:line: message".
+// and sources non-empty; or the first error as "file:line: message". `header`, when given,
+// receives the header entry's msgstr (empty when there is none).
 std::expected<std::vector<PoEntry>, std::string> readPo(std::string_view text,
-                                                        const std::string& file);
+                                                        const std::string& file,
+                                                        std::string* header = nullptr);
 
-// A byte string as the body of a PO string literal (without the quotes) that readPo reads back to
-// the same bytes. UTF-8 text stays readable; bytes of a string that is not UTF-8 become \xHH.
-std::string poEscape(std::string_view bytes);
+using ::dx::poEscape;
 
 }  // namespace dx::dxcatalog

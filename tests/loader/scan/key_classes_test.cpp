@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "loader/scan/fixed_entry_keys.h"
+#include "loader/scan/key_family.h"
 
 namespace dx::loader {
 namespace {
@@ -50,6 +51,30 @@ TEST(KeyClassesTest, RulesAroundTheListedNames) {
     }
     for (const std::string_view key : kFixedEntryKeys)
         EXPECT_TRUE(isMenuKey(key)) << key;
+}
+
+// A key's family for translators: "runtime/" and the speaker keys first (also those the page
+// translation treats as narrative), then the classes in report order.
+TEST(KeyClassesTest, FamiliesForTranslators) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"runtime/0x49730f3d5751a433", "runtime"},
+        {"runtime/subtitle_highway", "runtime"},
+        {"sp_actor_name/guard", "speaker"},
+        {"marines/dialogue_name_griggs", "speaker"},
+        {"marines/griggs_line", "narrative"},
+        {"subtitle_highway/price_move", "narrative"},
+        {"menu/controls", "settings"},
+        {"menu/campaign", "menu"},
+        {"killstreaks/uav_desc", "loadout"},
+        {"challenge/tier_reward", "other"},
+        {"draw/hud_ammo", "other"},
+    };
+    for (const auto& [key, family] : cases) {
+        EXPECT_EQ(keyFamilyName(keyFamily(key)), family) << key;
+        EXPECT_EQ(keyFamilyNamed(family), keyFamily(key)) << family;
+    }
+    EXPECT_EQ(keyFamilies().size(), 7u);
+    EXPECT_EQ(keyFamilyNamed("Menu"), std::nullopt);
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 //    shows the three main-menu entries in Turkish, and the loader thread's CPU time
 //    (GetThreadTimes) over SECONDS (default 60) of the running game, as a share of one core.
 //    Target: below 5 %.
+// 3. The harvest build (DORVEX_HARVEST): its recording runs only where a page is translated, so
+//    the steady pass above costs the same; "pass, empty page cache" translates every page of the
+//    window and is the figure to compare between the harvest tree's benchmark and the shipped
+//    tree's (target: harvest <= 1.3 x shipped). Both print the memory a harvest build holds for
+//    200,000 harvested entries.
 #include <windows.h>
 
 #include <algorithm>
@@ -20,6 +25,7 @@
 
 #include "common/fnv1a.h"
 #include "loader/build_table.h"
+#include "loader/harvest/harvest_set.h"
 #include "loader/scan/scan_pass.h"
 #include "tests/loader/loader_sandbox.h"
 #include "tests/loader/loader_threads.h"
@@ -104,6 +110,35 @@ void steadyStatePass() {
                 pass / copy);
     std::printf("copy + FNV-1a       %8.2f ms   pass / (copy + FNV)  = %.2f  (target <= 1.2)\n",
                 copyAndFnv * 1e3, pass / copyAndFnv);
+
+    const double fresh = bestOf(5, [&] {
+        cache.clear();
+        scanPass();
+    });
+    std::printf(
+        "pass, empty page cache %5.2f ms   pass / (copy + FNV)  = %.2f  (%s build; compare "
+        "with the other tree's)\n",
+        fresh * 1e3, fresh / copyAndFnv, DX_HARVEST_BUILD ? "harvest" : "shipped");
+}
+
+// The memory a harvest build holds when it is full: 200,000 entries of a game-like size (keys of
+// about 30 bytes, texts of about 40).
+void harvestMemory() {
+    PROCESS_MEMORY_COUNTERS before{}, after{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+    auto* set = new dx::loader::HarvestSet();
+    std::mt19937_64 random(11);
+    for (size_t i = 0; i < 200'000; ++i) {
+        const std::string key = "lua_menu_mp/entry_" + std::to_string(i) + "_name";
+        const std::string text(30 + random() % 20, static_cast<char>('a' + i % 26));
+        set->add(key, text, dx::loader::KeyFamily::Other, false);
+    }
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+    // Wine keeps no private-bytes figure (it stays 0); the working set grows with what is held.
+    std::printf("harvest of %zu entries: template %.1f MiB, working set +%.1f MiB\n", set->size(),
+                static_cast<double>(set->body().size()) / (1 << 20),
+                static_cast<double>(after.WorkingSetSize - before.WorkingSetSize) / (1 << 20));
+    delete set;
 }
 
 void runningGame(int runSeconds) {
@@ -168,6 +203,7 @@ void runningGame(int runSeconds) {
 
 int main(int argc, char** argv) {
     steadyStatePass();
+    harvestMemory();
     runningGame(argc > 1 ? std::atoi(argv[1]) : 60);
     return 0;
 }
