@@ -1,10 +1,10 @@
 // What Explorer, the taskbar, the system's warnings and the loader of Windows read out of the built
 // installer and splash programs without running them: the application manifest, the icon and the
-// version block, compared with the game profile and the release data; and the loader's own
-// version block beside them.
+// version block, compared with the game profile. (The loader keeps its own version block:
+// tests/loader/loader_start_test.cpp.)
 //
 // The end-to-end scenario runs this program on the files it installs:
-//   program_resources_test.exe [--installer=PATH] [--splash=PATH] [--loader=PATH]
+//   program_resources_test.exe [--installer=PATH] [--splash=PATH]
 // (Windows paths; the built files by default).
 #include <gtest/gtest.h>
 #include <objidl.h>
@@ -30,7 +30,6 @@ namespace {
 std::map<std::string, std::string> gFiles = {
     {"installer", std::string("Z:") + DX_INSTALLER_EXE},
     {"splash", std::string("Z:") + DX_SPLASH_EXE},
-    {"loader", std::string("Z:") + DX_LOADER_DLL},
 };
 
 nlohmann::json readJson(const char* path) {
@@ -40,20 +39,17 @@ nlohmann::json readJson(const char* path) {
     return nlohmann::json::parse(text.str());
 }
 
-// The facts the files must state, read from their sources, not from the generated header.
+// The facts the files must state, read from the profile, not from the generated header.
 struct Facts {
     std::string title;
     std::string version;
     std::string company;
-    std::string coreVersion;
 };
 
 const Facts& facts() {
     static const Facts read = [] {
         const nlohmann::json profile = readJson(DX_PROFILE_JSON);
-        const nlohmann::json release = readJson(DX_RELEASE_LOADER_JSON);
-        return Facts{profile.at("title"), profile.at("version"), profile.at("organization"),
-                     release.at("coreVersion")};
+        return Facts{profile.at("title"), profile.at("version"), profile.at("organization")};
     }();
     return read;
 }
@@ -395,26 +391,6 @@ TEST_P(ProgramVersion, NamesTheProductThePatchVersionAndTheFile) {
     EXPECT_EQ(path.substr(path.find_last_of("\\/") + 1), c.fileName);
 }
 
-// The loader keeps its own block: the core version, and the game and patch it belongs to.
-TEST(ProgramVersionLoader, KeepsTheLoadersOwnBlock) {
-    const VersionBlock block = readVersion(
-        "loader", {"ProductName", "FileVersion", "ProductVersion", "Comments", "OriginalFilename"});
-    const auto [high, low] = packed(facts().coreVersion);
-    EXPECT_EQ(block.fixed.dwFileVersionMS, high);
-    EXPECT_EQ(block.fixed.dwFileVersionLS, low);
-    EXPECT_EQ(block.fixed.dwProductVersionMS, high);
-    EXPECT_EQ(block.fixed.dwFileType, static_cast<DWORD>(VFT_DLL));
-    EXPECT_EQ(block.translations, (std::vector<std::pair<WORD, WORD>>{{0x0409, 1200}}));
-    const std::map<std::string, std::string> expected = {
-        {"ProductName", "Dorvex Loader"},
-        {"FileVersion", facts().coreVersion},
-        {"ProductVersion", facts().coreVersion},
-        {"Comments", "game=mw19 patch_version=" + facts().version},
-        {"OriginalFilename", "bink2w64.dll"},
-    };
-    EXPECT_EQ(block.strings, expected);
-}
-
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramManifest, testing::Values("installer", "splash"));
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramIcon, testing::Values("installer", "splash"));
 INSTANTIATE_TEST_SUITE_P(
@@ -434,8 +410,7 @@ int main(int argc, char** argv) {
         const std::string option = argument.substr(0, equals);
         if (equals == std::string::npos || !option.starts_with("--") ||
             !dx::test::gFiles.contains(option.substr(2))) {
-            std::fprintf(stderr, "usage: %s [--installer=PATH] [--splash=PATH] [--loader=PATH]\n",
-                         argv[0]);
+            std::fprintf(stderr, "usage: %s [--installer=PATH] [--splash=PATH]\n", argv[0]);
             return 2;
         }
         dx::test::gFiles[option.substr(2)] = argument.substr(equals + 1);

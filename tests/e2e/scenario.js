@@ -259,13 +259,9 @@ export const STEPS = [
   {
     // What Explorer, the taskbar and the system's warnings show of the files a player runs: the
     // test program that checks the built files, run on the installer and on what it installed.
-    name: 'the installer and the installed splash and loader carry their manifest, icon and version',
+    name: 'the installer and the installed splash program carry their manifest, icon and version',
     async run(s) {
-      const files = {
-        installer: INSTALLER,
-        splash: join(s.game, 'Dorvex-MW19-Splash.exe'),
-        loader: join(s.game, 'bink2w64.dll'),
-      };
+      const files = { installer: INSTALLER, splash: join(s.game, 'Dorvex-MW19-Splash.exe') };
       const args = Object.entries(files).map(([name, path]) => `--${name}=${windowsPath(path)}`);
       const { stdout } = await run(WINE_RUN, ['--prefix', PREFIX, RESOURCES_TEST, ...args]).catch((error) => {
         throw new Error(`the installed files' resources differ from the profile:\n${error.stdout}${error.stderr}`);
