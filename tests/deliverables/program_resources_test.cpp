@@ -22,6 +22,7 @@
 #include "common/com_ptr.h"
 #include "common/program_resource_ids.h"
 #include "common/utf.h"
+#include "installer/shell/window_host.h"
 #include "tests/deliverables/resource_reader.h"
 
 namespace dx::test {
@@ -288,6 +289,35 @@ TEST_P(ProgramIcon, FirstGroupHoldsEveryScaleAndA256PixelPng) {
         EXPECT_GT(red, 2 * blue) << "the emblem is red";
     }
     EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+}
+
+// The installer's window takes the program's icon: big for the taskbar and Alt-Tab, small for the
+// window itself, each at the system's size. (This test program carries the installer's resources.)
+TEST(InstallerWindowIcon, BigAndSmallFromTheProgramsIcon) {
+    auto bundle = std::make_shared<MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+        {"games/mw19/game.json", R"({"id": "steam-2000950", "title": "Oyun", "version": "v1"})"}});
+    AppService service(bundle, nullptr, AppEngines{});
+    auto created = WindowHost::create(service, bundle, "Oyun");
+    ASSERT_TRUE(created) << created.error().text();
+    const HWND window = (*created)->window();
+    const struct {
+        int index;
+        int width;
+    } cases[] = {{GCLP_HICON, GetSystemMetrics(SM_CXICON)},
+                 {GCLP_HICONSM, GetSystemMetrics(SM_CXSMICON)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(window, c.index));
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP colour{};
+        GetObjectW(info.hbmColor, sizeof colour, &colour);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        EXPECT_EQ(colour.bmWidth, c.width);
+        EXPECT_EQ(colour.bmHeight, c.width);
+    }
 }
 
 // ---- version ----
