@@ -1,9 +1,10 @@
 # The product facts every deliverable states about itself — the patch and loader core versions, the
-# game's title and executable, the publisher — written once into the generated header
+# game's title and executable, the patch's update key, the publisher — written once into the generated header
 # common/product_facts.h from the game profile (games/<profile>/game.json) and the release data
 # set (loader.json "coreVersion"). The installer and splash programs' version blocks, the loader's
-# version block and log, and the splash program's titles and user agent all read that header, so a
-# new patch version is one edit of the profile.
+# version block and log, the loader's test of its host process, and the splash program's titles,
+# update request and user agent all read that header, so a new patch version is one edit of the
+# profile.
 
 # The profile folder this build carries; installer/profile/bundle.h names the same folder.
 set(DORVEX_PROFILE "mw19")
