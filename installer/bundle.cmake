@@ -7,8 +7,8 @@
 # Resource 1 (RCDATA) is the index: one line per file, "<resource id> <path>"; each file is the
 # RCDATA resource of that id. installer/profile/resource_bundle.h reads them back.
 
-# The profile folder this build carries; installer/profile/bundle.h names the same folder (kProfileFolder).
-set(DORVEX_PROFILE "mw19")
+# The profile folder this build carries (DORVEX_PROFILE) is set with the product facts
+# (cmake/DorvexProductFacts.cmake); installer/profile/bundle.h names the same folder (kProfileFolder).
 set(DX_PROFILE_SOURCE "${CMAKE_SOURCE_DIR}/games/${DORVEX_PROFILE}/game.json")
 set(DX_PROFILE_RELEASE "${DORVEX_RELEASE_DIR}/installer_profile.json")
 set(DX_PROFILE_DIR "${CMAKE_BINARY_DIR}/games/${DORVEX_PROFILE}")

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "common/product_facts.h"
 #include "loader/harvest/harvest.h"
 #include "loader/loader_thread.h"
 
@@ -20,7 +21,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     const wchar_t* slash = std::wcsrchr(path, L'\\');
     if (slash == nullptr)
         return TRUE;
-    if (CompareStringOrdinal(slash + 1, -1, L"ModernWarfare.exe", -1, TRUE) == CSTR_EQUAL) {
+    const std::wstring_view game = dx::product::kGameExecutable;
+    if (CompareStringOrdinal(slash + 1, -1, game.data(), static_cast<int>(game.size()), TRUE) ==
+        CSTR_EQUAL) {
         if (HANDLE thread = CreateThread(nullptr, 0, dx::loader::loaderThread, nullptr, 0, nullptr))
             CloseHandle(thread);
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/product_facts.h"
 #include "loader/build_table.h"
 #include "loader/catalog.h"
 #include "loader/font_slots.h"
@@ -53,7 +54,7 @@ void formatIdentity(char (&detail)[96], uint32_t timestamp, uint32_t imageSize) 
 
 DWORD WINAPI loaderThread(void*) {
     HMODULE self = reinterpret_cast<HMODULE>(&__ImageBase);
-    logEvent(kLogTag, "session_start", "core=1.1.1 patch=v1.0.10");
+    logEvent(kLogTag, "session_start", "core=" DX_CORE_VERSION " patch=" DX_PATCH_VERSION);
     DX_HARVEST(logHarvestBuild());
 
     char detail[96];

@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <memory>
 
+#include "common/product_facts.h"
+
 namespace dx::splash {
 namespace {
 
@@ -257,7 +259,7 @@ void drawBackdrop(Gdiplus::Graphics& canvas, SplashWindowState& state) {
     if (state.gameTitle)
         drawImageContained(canvas, state.gameTitle.get(), RectF(47, 159, 414, 138));
     else
-        drawTextBox(canvas, state, L"Call of Duty: Modern Warfare", RectF(44, 184, 420, 60), 32,
+        drawTextBox(canvas, state, dx::product::kGameTitle.data(), RectF(44, 184, 420, 60), 32,
                     kTextWhite, true, Gdiplus::StringAlignmentCenter);
 
     drawFooter(canvas, state);

@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/product_facts.h"
 #include "splash/pending_update_slot.h"
 #include "splash/splash_paint.h"
 
 namespace dx::splash {
 namespace {
 
-constexpr wchar_t kProgressTitle[] = L"Dorvex \u2014 Call of Duty: Modern Warfare";
+constexpr wchar_t kProgressTitle[] = L"Dorvex \u2014 " DX_GAME_TITLE;
 constexpr wchar_t kUpdateHeading[] = L"Güncelleme Var";
 constexpr size_t kTitleBufferChars = 180;
 

@@ -4,15 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "common/product_facts.h"
+
 namespace dx::splash {
 
 // The patch version this splash build belongs to: sent as the current version, compared with
 // the answer and shown as the installed version.
-inline constexpr std::string_view kInstalledPatchVersion = "v1.0.10";
-inline constexpr std::string_view kGameSlug = "call-of-duty-modern-warfare-2019";
+inline constexpr std::string_view kInstalledPatchVersion = dx::product::kPatchVersion;
+inline constexpr std::string_view kGameSlug = DX_UPDATE_SLUG;
 inline constexpr std::string_view kUpdatePathPrefix =
-    "/api/v1/patches/call-of-duty-modern-warfare-2019/update?current_version=";
-inline constexpr std::wstring_view kUserAgent = L"Dorvex-Loader/1.1.1";
+    "/api/v1/patches/" DX_UPDATE_SLUG "/update?current_version=";
+inline constexpr std::wstring_view kUserAgent = L"Dorvex-Loader/" DX_CORE_VERSION;
 
 // What the update check hands to the window: the line under the offer's heading and the address
 // the open button opens.

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "common/com_ptr.h"
+#include "common/program_resource_ids.h"
 #include "common/utf.h"
 #include "installer/platform/environment.h"
 #include "installer/platform/folder_chooser.h"
@@ -123,6 +124,14 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(AppService& service,
         definition.lpfnWndProc = windowProc;
         definition.hInstance = instance;
         definition.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        // The program's icon for the taskbar and Alt-Tab (big) and the window's own (small);
+        // shared images, owned by the system.
+        definition.hIcon = static_cast<HICON>(
+            LoadImageW(instance, MAKEINTRESOURCEW(DX_PROGRAM_ICON), IMAGE_ICON,
+                       GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+        definition.hIconSm = static_cast<HICON>(
+            LoadImageW(instance, MAKEINTRESOURCEW(DX_PROGRAM_ICON), IMAGE_ICON,
+                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
         definition.hbrBackground = CreateSolidBrush(kBackground);  // lives with the class
         definition.lpszClassName = kWindowClass;
         return RegisterClassExW(&definition);

@@ -29,6 +29,7 @@ const INSTALLER = join(BUILD, 'dist/dorvex-installer.exe');
 const GAME_EXE = join(BUILD, 'tests/bin/standin-game-build2.exe');
 const GAME_VIDEO_LIBRARY = join(BUILD, 'tests/bin/standin-bink.dll');
 const SIGNAL = join(BUILD, 'tests/bin/standin-signal.exe');
+const RESOURCES_TEST = join(BUILD, 'tests/bin/program_resources_test.exe');
 const PROFILE = JSON.parse(readFileSync(join(ROOT, 'games/mw19/game.json'), 'utf8'));
 const GAME_FOLDER_NAME = PROFILE.gameFolderNames[0];
 
@@ -126,7 +127,7 @@ export class Scenario {
   }
 
   async start() {
-    for (const file of [INSTALLER, GAME_EXE, GAME_VIDEO_LIBRARY, SIGNAL])
+    for (const file of [INSTALLER, GAME_EXE, GAME_VIDEO_LIBRARY, SIGNAL, RESOURCES_TEST])
       if (!existsSync(file)) throw new Error(`${file} is missing: build the windows preset first`);
     rmSync(this.work, { recursive: true, force: true });
     mkdirSync(this.game, { recursive: true });
@@ -253,6 +254,21 @@ export const STEPS = [
         throw new Error("the game's bink2w64.dll is still its own after the install");
       shots.push(await s.screenshot('installed'));
       return `progress ${percents.join(' ')}; ${shots.join(', ')}`;
+    },
+  },
+  {
+    // What Explorer, the taskbar and the system's warnings show of the files a player runs: the
+    // test program that checks the built files, run on the installer and on what it installed.
+    name: 'the installer and the installed splash program carry their manifest, icon and version',
+    async run(s) {
+      const files = { installer: INSTALLER, splash: join(s.game, 'Dorvex-MW19-Splash.exe') };
+      const args = Object.entries(files).map(([name, path]) => `--${name}=${windowsPath(path)}`);
+      const { stdout } = await run(WINE_RUN, ['--prefix', PREFIX, RESOURCES_TEST, ...args]).catch((error) => {
+        throw new Error(`the installed files' resources differ from the profile:\n${error.stdout}${error.stderr}`);
+      });
+      const passed = /\[  PASSED  \] (\d+) tests?/.exec(stdout);
+      if (!passed) throw new Error(`the resource check printed no result:\n${stdout}`);
+      return `${passed[1]} checks passed on ${Object.values(files).join(', ')}`;
     },
   },
   {
