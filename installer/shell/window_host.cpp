@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <span>
 
 #include "common/com_ptr.h"
 #include "common/utf.h"
@@ -169,116 +170,11 @@ Result<WindowHost::End> WindowHost::run(const WebViewRuntime& runtime) {
     // program, which may sit in a folder the user cannot write.
     const std::string userData =
         joinPath({environmentVariable("LOCALAPPDATA"), "Dorvex", "WebView"});
-    // A runtime that fails on the way ends the run with webViewFailed.
-    const auto failStart = [this] {
-        webViewFailed_ = true;
-        DestroyWindow(window_);
-        return S_OK;
-    };
-    auto* started = new EnvironmentHandler([this, failStart](HRESULT error,
-                                                             webview::Environment* created) {
-        if (FAILED(error) || created == nullptr)
-            return failStart();
-        keep(runtime_->environment, created);
-        auto* ready = new ControllerHandler([this, failStart](HRESULT error,
-                                                              webview::Controller* controller) {
-            if (FAILED(error) || controller == nullptr)
-                return failStart();
-            keep(runtime_->controller, controller);
-            if (FAILED(controller->get_CoreWebView2(runtime_->view.out())) || !runtime_->view.get())
-                return failStart();
-            webview::WebView& view = *runtime_->view.get();
-            ComPtr<webview::Settings> settings;
-            if (SUCCEEDED(view.get_Settings(settings.out())) && settings.get()) {
-                settings->put_IsScriptEnabled(TRUE);
-                settings->put_IsWebMessageEnabled(TRUE);
-                settings->put_AreDefaultScriptDialogsEnabled(FALSE);
-                settings->put_IsStatusBarEnabled(FALSE);
-                settings->put_AreDevToolsEnabled(FALSE);
-                settings->put_AreDefaultContextMenusEnabled(FALSE);
-                settings->put_AreHostObjectsAllowed(FALSE);
-                settings->put_IsZoomControlEnabled(FALSE);
-                settings->put_IsBuiltInErrorPageEnabled(FALSE);
-            }
-            ComPtr<webview::Controller2> controller2;
-            if (SUCCEEDED(controller->QueryInterface(webview::kIidController2,
-                                                     reinterpret_cast<void**>(controller2.out()))))
-                controller2->put_DefaultBackgroundColor(webview::Color{
-                    255, GetRValue(kBackground), GetGValue(kBackground), GetBValue(kBackground)});
-
-            webview::EventToken token{};
-            auto* messages =
-                new MessageHandler([this](webview::WebView*, webview::WebMessageArgs* args) {
-                    RuntimeText source;
-                    if (FAILED(args->get_Source(source.out())) ||
-                        !source.utf8().starts_with(std::string(kPageOrigin) + "/"))
-                        return S_OK;  // only our own page talks to the service
-                    // The page may post its call as text or as an object.
-                    RuntimeText text;
-                    if (SUCCEEDED(args->TryGetWebMessageAsString(text.out())))
-                        pageMessage(text.utf8());
-                    else if (RuntimeText json; SUCCEEDED(args->get_WebMessageAsJson(json.out())))
-                        pageMessage(json.utf8());
-                    return S_OK;
-                });
-            view.add_WebMessageReceived(messages, &token);
-            messages->Release();
-
-            auto* resources =
-                new ResourceHandler([this](webview::WebView*, webview::ResourceRequestArgs* args) {
-                    ComPtr<webview::ResourceRequest> request;
-                    RuntimeText uri;
-                    if (FAILED(args->get_Request(request.out())) || !request.get() ||
-                        FAILED(request->get_Uri(uri.out())))
-                        return S_OK;
-                    const std::string address = uri.utf8();
-                    const std::string prefix = std::string(kPageOrigin) + "/";
-                    std::optional<PageFile> file;
-                    if (address.starts_with(prefix)) {
-                        std::string path = address.substr(prefix.size() - 1);
-                        path = path.substr(0, path.find_first_of("?#"));
-                        file = findPageFile(*bundle_, path);
-                    }
-                    ComPtr<IStream> content;
-                    int status = 403;
-                    const wchar_t* reason = L"Forbidden";  // another site: no network for the page
-                    std::wstring headers = L"Cache-Control: no-store";
-                    if (file) {
-                        *content.out() = SHCreateMemStream(file->bytes.data(),
-                                                           static_cast<UINT>(file->bytes.size()));
-                        status = 200;
-                        reason = L"OK";
-                        headers += L"\r\nContent-Type: " + toWide(file->contentType);
-                    } else if (address.starts_with(prefix)) {
-                        status = 404;
-                        reason = L"Not Found";
-                    }
-                    ComPtr<webview::ResourceResponse> response;
-                    if (SUCCEEDED(runtime_->environment->CreateWebResourceResponse(
-                            content.get(), status, reason, headers.c_str(), response.out())))
-                        args->put_Response(response.get());
-                    return S_OK;
-                });
-            view.AddWebResourceRequestedFilter(L"*", webview::kResourceContextAll);
-            view.add_WebResourceRequested(resources, &token);
-            resources->Release();
-
-            RECT bounds{};
-            GetClientRect(window_, &bounds);
-            controller->put_Bounds(bounds);
-            controller->put_IsVisible(TRUE);
-            view.Navigate(toWide(std::string(kPageOrigin) + "/").c_str());
-            ShowWindow(window_, SW_SHOW);
-            SetForegroundWindow(window_);
-            flushOutgoing();
-            return S_OK;
-        });
-        const HRESULT hr = created->CreateCoreWebView2Controller(window_, ready);
-        ready->Release();
-        return FAILED(hr) ? failStart() : S_OK;
+    ComPtr<EnvironmentHandler> started;
+    *started.out() = new EnvironmentHandler([this](HRESULT error, webview::Environment* created) {
+        return environmentReady(error, created);
     });
-    const HRESULT hr = create(TRUE, 0, toWide(userData).c_str(), nullptr, started);
-    started->Release();
+    const HRESULT hr = create(TRUE, 0, toWide(userData).c_str(), nullptr, started.get());
     if (FAILED(hr))
         return End::webViewFailed;
 
@@ -292,6 +188,113 @@ Result<WindowHost::End> WindowHost::run(const WebViewRuntime& runtime) {
         DispatchMessageW(&message);
     }
     return webViewFailed_ ? End::webViewFailed : End::closed;
+}
+
+HRESULT WindowHost::failStart() {
+    webViewFailed_ = true;
+    DestroyWindow(window_);
+    return S_OK;
+}
+
+HRESULT WindowHost::environmentReady(HRESULT error, webview::Environment* created) {
+    if (FAILED(error) || created == nullptr)
+        return failStart();
+    keep(runtime_->environment, created);
+    ComPtr<ControllerHandler> ready;
+    *ready.out() = new ControllerHandler([this](HRESULT error, webview::Controller* controller) {
+        return controllerReady(error, controller);
+    });
+    const HRESULT hr = created->CreateCoreWebView2Controller(window_, ready.get());
+    return FAILED(hr) ? failStart() : S_OK;
+}
+
+HRESULT WindowHost::controllerReady(HRESULT error, webview::Controller* controller) {
+    if (FAILED(error) || controller == nullptr)
+        return failStart();
+    keep(runtime_->controller, controller);
+    if (FAILED(controller->get_CoreWebView2(runtime_->view.out())) || !runtime_->view.get())
+        return failStart();
+    webview::WebView& view = *runtime_->view.get();
+    applySettings(view);
+    ComPtr<webview::Controller2> controller2;
+    if (SUCCEEDED(controller->QueryInterface(webview::kIidController2,
+                                             reinterpret_cast<void**>(controller2.out()))))
+        controller2->put_DefaultBackgroundColor(webview::Color{
+            255, GetRValue(kBackground), GetGValue(kBackground), GetBValue(kBackground)});
+
+    webview::EventToken token{};
+    ComPtr<MessageHandler> messages;
+    *messages.out() = new MessageHandler(
+        [this](webview::WebView*, webview::WebMessageArgs* args) { return webMessage(args); });
+    view.add_WebMessageReceived(messages.get(), &token);
+    ComPtr<ResourceHandler> resources;
+    *resources.out() =
+        new ResourceHandler([this](webview::WebView*, webview::ResourceRequestArgs* args) {
+            return resourceRequested(args);
+        });
+    view.AddWebResourceRequestedFilter(L"*", webview::kResourceContextAll);
+    view.add_WebResourceRequested(resources.get(), &token);
+
+    RECT bounds{};
+    GetClientRect(window_, &bounds);
+    controller->put_Bounds(bounds);
+    controller->put_IsVisible(TRUE);
+    view.Navigate(toWide(std::string(kPageOrigin) + "/").c_str());
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+    flushOutgoing();
+    return S_OK;
+}
+
+void WindowHost::applySettings(webview::WebView& view) {
+    ComPtr<webview::Settings> settings;
+    if (FAILED(view.get_Settings(settings.out())) || !settings.get())
+        return;
+    settings->put_IsScriptEnabled(TRUE);
+    settings->put_IsWebMessageEnabled(TRUE);
+    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->put_AreDevToolsEnabled(FALSE);
+    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    settings->put_AreHostObjectsAllowed(FALSE);
+    settings->put_IsZoomControlEnabled(FALSE);
+    settings->put_IsBuiltInErrorPageEnabled(FALSE);
+}
+
+HRESULT WindowHost::webMessage(webview::WebMessageArgs* args) {
+    RuntimeText source;
+    if (FAILED(args->get_Source(source.out())) ||
+        !source.utf8().starts_with(std::string(kPageOrigin) + "/"))
+        return S_OK;  // only our own page talks to the service
+    // The page may post its call as text or as an object.
+    RuntimeText text;
+    if (SUCCEEDED(args->TryGetWebMessageAsString(text.out())))
+        pageMessage(text.utf8());
+    else if (RuntimeText json; SUCCEEDED(args->get_WebMessageAsJson(json.out())))
+        pageMessage(json.utf8());
+    return S_OK;
+}
+
+HRESULT WindowHost::resourceRequested(webview::ResourceRequestArgs* args) {
+    ComPtr<webview::ResourceRequest> request;
+    RuntimeText uri;
+    if (FAILED(args->get_Request(request.out())) || !request.get() ||
+        FAILED(request->get_Uri(uri.out())))
+        return S_OK;
+    const PageAnswer answer = answerPageRequest(*bundle_, kPageOrigin, uri.utf8());
+    ComPtr<IStream> content;
+    std::wstring headers = L"Cache-Control: no-store";
+    if (answer.file) {
+        const std::span<const uint8_t> bytes = answer.file->bytes;
+        *content.out() = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+        headers += L"\r\nContent-Type: " + toWide(answer.file->contentType);
+    }
+    ComPtr<webview::ResourceResponse> response;
+    if (SUCCEEDED(runtime_->environment->CreateWebResourceResponse(
+            content.get(), answer.status, toWide(answer.reason).c_str(), headers.c_str(),
+            response.out())))
+        args->put_Response(response.get());
+    return S_OK;
 }
 
 bool WindowHost::hasApplication() const {

@@ -23,6 +23,7 @@
 #include "installer/profile/bundle.h"
 #include "installer/service/appservice.h"
 #include "installer/service/bridge_dispatcher.h"
+#include "installer/shell/webview_abi.h"
 #include "installer/shell/webview_runtime.h"
 
 namespace dx {
@@ -59,6 +60,14 @@ class WindowHost : public Shell {
     WindowHost(AppService& service, std::shared_ptr<const Bundle> bundle);
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
+    // The runtime's steps and events, on the window's thread. Each returns S_OK to the runtime;
+    // a step that fails ends the run with webViewFailed.
+    HRESULT environmentReady(HRESULT error, webview::Environment* created);
+    HRESULT controllerReady(HRESULT error, webview::Controller* controller);
+    HRESULT webMessage(webview::WebMessageArgs* args);
+    HRESULT resourceRequested(webview::ResourceRequestArgs* args);
+    HRESULT failStart();
+    static void applySettings(webview::WebView& view);
     void send(const Json& message);
     void flushOutgoing();
     void pageMessage(const std::string& text);
