@@ -3,13 +3,16 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <span>
 
 #include "common/com_ptr.h"
 #include "common/utf.h"
-#include "installer/platform/environment.h"
 #include "installer/platform/folder_chooser.h"
 #include "installer/platform/paths.h"
 #include "installer/platform/winerror.h"
@@ -28,6 +31,8 @@ constexpr COLORREF kBackground = RGB(13, 15, 20);
 constexpr UINT kSendToPage = WM_APP + 1;
 constexpr UINT kMinimize = WM_APP + 2;
 constexpr UINT kClose = WM_APP + 3;
+
+constexpr UINT_PTR kPageLoadTimer = 1;
 
 // A completion or event handler of ours: real reference counts, and an answer to
 // QueryInterface for IUnknown and its own interface only. No exception leaves Invoke.
@@ -75,6 +80,21 @@ using MessageHandler = Handler<webview::WebMessageReceived, webview::kIidWebMess
                                webview::WebView*, webview::WebMessageArgs*>;
 using ResourceHandler = Handler<webview::ResourceRequested, webview::kIidResourceRequested,
                                 webview::WebView*, webview::ResourceRequestArgs*>;
+using NavigationHandler = Handler<webview::NavigationCompleted, webview::kIidNavigationCompleted,
+                                  webview::WebView*, webview::NavigationCompletedArgs*>;
+using FailureHandler = Handler<webview::ProcessFailed, webview::kIidProcessFailed,
+                               webview::WebView*, webview::ProcessFailedArgs*>;
+
+// A start-up failure of the runtime, with its code as the runtime gave it, so that a broken
+// runtime can be told from, say, a profile folder that cannot be written.
+Error runtimeError(const std::string& step, HRESULT code) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+    std::string text = "web görünümü başlatılamadı: " + step + " (HRESULT " + hex + ")";
+    if (HRESULT_FACILITY(code) == FACILITY_WIN32)
+        return Error::system(static_cast<uint32_t>(HRESULT_CODE(code)), std::move(text));
+    return Error(std::move(text));
+}
 
 // A string the runtime hands out, freed with CoTaskMemFree.
 class RuntimeText {
@@ -106,6 +126,27 @@ RECT centredWindowRect(const RECT& workArea, int width, int height) {
     const int left = workArea.left + (workArea.right - workArea.left - width) / 2;
     const int top = workArea.top + (workArea.bottom - workArea.top - height) / 2;
     return RECT{left, top, left + width, top + height};
+}
+
+Result<std::string> localAppDataFolder() {
+    PWSTR path = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &path);
+    std::string folder = SUCCEEDED(hr) && path ? fromWide(path) : std::string();
+    CoTaskMemFree(path);
+    if (FAILED(hr))
+        return fail(runtimeError("SHGetKnownFolderPath", hr));
+    return folder;
+}
+
+Result<std::string> webViewDataFolder(std::string_view localAppData) {
+    // A relative folder would be taken from the current folder, wherever the program was
+    // started; the runtime must never write its profile there.
+    if (!isAbsolutePath(localAppData))
+        return fail(
+            errorf("web görünümü başlatılamadı: yerel uygulama verisi klasörü tam bir yol "
+                   "değil: %q",
+                   localAppData));
+    return joinPath({localAppData, "Dorvex", "WebView"});
 }
 
 WindowHost::WindowHost(AppService& service, std::shared_ptr<const Bundle> bundle)
@@ -152,68 +193,96 @@ WindowHost::~WindowHost() {
     dispatcher_.reset();  // joins the workers
 }
 
-Result<WindowHost::End> WindowHost::run(const WebViewRuntime& runtime) {
+Result<WindowHost::Ending> WindowHost::run(const WebViewRuntime& runtime) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com) && com != RPC_E_CHANGED_MODE)
-        return End::webViewFailed;
+        return Ending{End::webViewFailed, runtimeError("CoInitializeEx", com)};
 
     runtime_->library =
         LoadLibraryExW(toWide(runtime.clientDll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    const auto create = runtime_->library
-                            ? reinterpret_cast<webview::CreateEnvironmentInternal>(GetProcAddress(
-                                  runtime_->library, "CreateWebViewEnvironmentWithOptionsInternal"))
-                            : nullptr;
+    if (runtime_->library == nullptr)
+        return Ending{End::webViewFailed, runtimeError("LoadLibrary " + runtime.clientDll,
+                                                       HRESULT_FROM_WIN32(GetLastError()))};
+    const auto create = reinterpret_cast<webview::CreateEnvironmentInternal>(
+        GetProcAddress(runtime_->library, "CreateWebViewEnvironmentWithOptionsInternal"));
     if (create == nullptr)
-        return End::webViewFailed;
+        return Ending{End::webViewFailed,
+                      runtimeError("CreateWebViewEnvironmentWithOptionsInternal",
+                                   HRESULT_FROM_WIN32(GetLastError()))};
+    const Result<std::string> localAppData = localAppDataFolder();
+    if (!localAppData)
+        return Ending{End::webViewFailed, localAppData.error()};
+    const Result<std::string> userData = webViewDataFolder(*localAppData);
+    if (!userData)
+        return Ending{End::webViewFailed, userData.error()};
 
-    // The runtime's profile lives in the user's local application data, never beside the
-    // program, which may sit in a folder the user cannot write.
-    const std::string userData =
-        joinPath({environmentVariable("LOCALAPPDATA"), "Dorvex", "WebView"});
     ComPtr<EnvironmentHandler> started;
     *started.out() = new EnvironmentHandler([this](HRESULT error, webview::Environment* created) {
         return environmentReady(error, created);
     });
-    const HRESULT hr = create(TRUE, 0, toWide(userData).c_str(), nullptr, started.get());
+    const HRESULT hr = create(TRUE, 0, toWide(*userData).c_str(), nullptr, started.get());
     if (FAILED(hr))
-        return End::webViewFailed;
+        failRun(runtimeError("CreateWebViewEnvironmentWithOptionsInternal", hr));
 
-    looping_ = true;
-    MSG message;
-    BOOL got;
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
-        if (got == -1)
-            return fail(lastSystemError("GetMessage", ""));
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+    // A completion may already have failed and destroyed the window before the loop starts; the
+    // loop then has nothing that would ever end it.
+    if (!failure_ && IsWindow(window_)) {
+        looping_ = true;
+        MSG message;
+        BOOL got;
+        // A failure in the loop destroys the window, whose WM_DESTROY posts the quit message
+        // that ends it; taking that message here keeps it from closing a later message box.
+        while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+            if (got == -1)
+                return fail(lastSystemError("GetMessage", ""));
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        looping_ = false;
     }
-    return webViewFailed_ ? End::webViewFailed : End::closed;
+    if (failure_)
+        return Ending{End::webViewFailed, failure_};
+    return Ending{End::closed, std::nullopt};
 }
 
-HRESULT WindowHost::failStart() {
-    webViewFailed_ = true;
-    DestroyWindow(window_);
-    return S_OK;
+void WindowHost::setPageLoadLimit(DWORD millis) {
+    pageLoadMillis_ = millis;
+}
+
+void WindowHost::failRun(Error error) {
+    if (!failure_)
+        failure_ = std::move(error);
+    KillTimer(window_, kPageLoadTimer);
+    if (IsWindow(window_))
+        DestroyWindow(window_);
 }
 
 HRESULT WindowHost::environmentReady(HRESULT error, webview::Environment* created) {
-    if (FAILED(error) || created == nullptr)
-        return failStart();
+    if (FAILED(error) || created == nullptr) {
+        failRun(runtimeError("environment", FAILED(error) ? error : E_POINTER));
+        return S_OK;
+    }
     keep(runtime_->environment, created);
     ComPtr<ControllerHandler> ready;
     *ready.out() = new ControllerHandler([this](HRESULT error, webview::Controller* controller) {
         return controllerReady(error, controller);
     });
-    const HRESULT hr = created->CreateCoreWebView2Controller(window_, ready.get());
-    return FAILED(hr) ? failStart() : S_OK;
+    if (const HRESULT hr = created->CreateCoreWebView2Controller(window_, ready.get()); FAILED(hr))
+        failRun(runtimeError("CreateCoreWebView2Controller", hr));
+    return S_OK;
 }
 
 HRESULT WindowHost::controllerReady(HRESULT error, webview::Controller* controller) {
-    if (FAILED(error) || controller == nullptr)
-        return failStart();
+    if (FAILED(error) || controller == nullptr) {
+        failRun(runtimeError("controller", FAILED(error) ? error : E_POINTER));
+        return S_OK;
+    }
     keep(runtime_->controller, controller);
-    if (FAILED(controller->get_CoreWebView2(runtime_->view.out())) || !runtime_->view.get())
-        return failStart();
+    if (const HRESULT hr = controller->get_CoreWebView2(runtime_->view.out());
+        FAILED(hr) || !runtime_->view.get()) {
+        failRun(runtimeError("get_CoreWebView2", FAILED(hr) ? hr : E_POINTER));
+        return S_OK;
+    }
     webview::WebView& view = *runtime_->view.get();
     applySettings(view);
     ComPtr<webview::Controller2> controller2;
@@ -234,14 +303,30 @@ HRESULT WindowHost::controllerReady(HRESULT error, webview::Controller* controll
         });
     view.AddWebResourceRequestedFilter(L"*", webview::kResourceContextAll);
     view.add_WebResourceRequested(resources.get(), &token);
+    ComPtr<NavigationHandler> navigation;
+    *navigation.out() =
+        new NavigationHandler([this](webview::WebView*, webview::NavigationCompletedArgs* args) {
+            return navigationCompleted(args);
+        });
+    view.add_NavigationCompleted(navigation.get(), &token);
+    ComPtr<FailureHandler> failures;
+    *failures.out() =
+        new FailureHandler([this](webview::WebView*, webview::ProcessFailedArgs* args) {
+            return processFailed(args);
+        });
+    view.add_ProcessFailed(failures.get(), &token);
 
     RECT bounds{};
     GetClientRect(window_, &bounds);
     controller->put_Bounds(bounds);
     controller->put_IsVisible(TRUE);
-    view.Navigate(toWide(std::string(kPageOrigin) + "/").c_str());
-    ShowWindow(window_, SW_SHOW);
-    SetForegroundWindow(window_);
+    // The window stays hidden until the page has loaded, within the time limit.
+    SetTimer(window_, kPageLoadTimer, pageLoadMillis_, nullptr);
+    if (const HRESULT hr = view.Navigate(toWide(std::string(kPageOrigin) + "/").c_str());
+        FAILED(hr)) {
+        failRun(runtimeError("Navigate", hr));
+        return S_OK;
+    }
     flushOutgoing();
     return S_OK;
 }
@@ -259,6 +344,62 @@ void WindowHost::applySettings(webview::WebView& view) {
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_IsZoomControlEnabled(FALSE);
     settings->put_IsBuiltInErrorPageEnabled(FALSE);
+    // The browser's own keys would reload the page in the middle of an install (F5, Ctrl+R) or
+    // open its print, find and developer windows. Older runtimes lack the setting.
+    ComPtr<webview::Settings3> settings3;
+    if (SUCCEEDED(settings->QueryInterface(webview::kIidSettings3,
+                                           reinterpret_cast<void**>(settings3.out()))) &&
+        settings3.get())
+        settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+}
+
+HRESULT WindowHost::navigationCompleted(webview::NavigationCompletedArgs* args) {
+    BOOL success = FALSE;
+    if (FAILED(args->get_IsSuccess(&success)) || !success) {
+        // While the page reloads after its render process ended, the runtime may first finish
+        // on its error page; the time limit still bounds the wait for the page itself.
+        if (reloading_)
+            return S_OK;
+        int status = -1;
+        args->get_WebErrorStatus(&status);
+        failRun(errorf("sayfa yüklenemedi (web hata durumu %d)", status));
+        return S_OK;
+    }
+    KillTimer(window_, kPageLoadTimer);
+    reloading_ = false;
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+    focusPage();
+    return S_OK;
+}
+
+HRESULT WindowHost::processFailed(webview::ProcessFailedArgs* args) {
+    int kind = -1;
+    if (FAILED(args->get_ProcessFailedKind(&kind)))
+        kind = webview::kBrowserProcessExited;
+    const bool render =
+        kind == webview::kRenderProcessExited || kind == webview::kRenderProcessUnresponsive;
+    if (render && !reloaded_) {
+        // The page's process is gone or hangs: one reload brings the page back, which asks the
+        // service for the folder's true state again; an install under way goes on in the
+        // service meanwhile.
+        reloaded_ = true;
+        reloading_ = true;
+        SetTimer(window_, kPageLoadTimer, pageLoadMillis_, nullptr);
+        if (const HRESULT hr = runtime_->view->Reload(); FAILED(hr))
+            failRun(runtimeError("Reload", hr));
+        return S_OK;
+    }
+    // Subframe, GPU, utility and other helper processes are replaced by the runtime itself.
+    if (!render && kind != webview::kBrowserProcessExited)
+        return S_OK;
+    failRun(errorf("web görünümünün işlemi sona erdi (tür %d)", kind));
+    return S_OK;
+}
+
+void WindowHost::focusPage() {
+    if (runtime_->controller.get())
+        runtime_->controller->MoveFocus(webview::kMoveFocusProgrammatic);
 }
 
 HRESULT WindowHost::webMessage(webview::WebMessageArgs* args) {
@@ -375,6 +516,19 @@ LRESULT WindowHost::handle(UINT message, WPARAM w, LPARAM l) {
             return 0;
         case kClose:
             DestroyWindow(window_);
+            return 0;
+        case WM_TIMER:
+            if (w == kPageLoadTimer)
+                failRun(
+                    errorf("sayfa %d ms içinde yüklenmedi", static_cast<int64_t>(pageLoadMillis_)));
+            return 0;
+        case WM_ACTIVATE:
+            // After start and after every Alt-Tab the keys go to the page, not to the frame.
+            if (LOWORD(w) != WA_INACTIVE)
+                focusPage();
+            return 0;
+        case WM_SETFOCUS:
+            focusPage();
             return 0;
         case WM_SIZE:
             if (runtime_->controller.get()) {
