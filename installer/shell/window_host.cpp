@@ -6,6 +6,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -122,6 +123,14 @@ struct WindowHost::Runtime {
     ComPtr<webview::WebView> view;
 };
 
+RECT installerWindowRect(const RECT& workArea, UINT dpi) {
+    const int width =
+        std::min<int>(MulDiv(kWidth, static_cast<int>(dpi), 96), workArea.right - workArea.left);
+    const int height =
+        std::min<int>(MulDiv(kHeight, static_cast<int>(dpi), 96), workArea.bottom - workArea.top);
+    return centredWindowRect(workArea, width, height);
+}
+
 RECT centredWindowRect(const RECT& workArea, int width, int height) {
     const int left = workArea.left + (workArea.right - workArea.left - width) / 2;
     const int top = workArea.top + (workArea.bottom - workArea.top - height) / 2;
@@ -173,17 +182,34 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(AppService& service,
         return fail(lastSystemError("RegisterClassEx", ""));
 
     std::unique_ptr<WindowHost> host(new WindowHost(service, std::move(bundle)));
+    // The window's coordinates are the physical pixels of the monitor it is on, so the page is
+    // drawn sharp by the runtime instead of stretched by the system. The program's manifest
+    // declares this for the process; the thread's own setting covers a start without it.
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // The monitor the player started the program on: the one under the mouse.
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
     RECT workArea{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
-    const RECT place = centredWindowRect(workArea, kWidth, kHeight);
+    if (GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        workArea = monitor.rcWork;
+    const UINT systemDpi = GetDpiForSystem();
+    RECT place = installerWindowRect(workArea, systemDpi);
     // A popup has no frame and no sizing border; the system menu and minimise box let the
     // taskbar minimise and restore it.
-    host->window_ =
-        CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, toWide("Dorvex - " + title).c_str(),
-                        WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, place.left,
-                        place.top, kWidth, kHeight, nullptr, nullptr, instance, host.get());
+    host->window_ = CreateWindowExW(
+        WS_EX_APPWINDOW, kWindowClass, toWide("Dorvex - " + title).c_str(),
+        WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, place.left, place.top,
+        place.right - place.left, place.bottom - place.top, nullptr, nullptr, instance, host.get());
     if (host->window_ == nullptr)
         return fail(lastSystemError("CreateWindowEx", ""));
+    // The monitor's own DPI, when it is not the system's.
+    if (const UINT dpi = GetDpiForWindow(host->window_); dpi != 0 && dpi != systemDpi) {
+        place = installerWindowRect(workArea, dpi);
+        SetWindowPos(host->window_, nullptr, place.left, place.top, place.right - place.left,
+                     place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     return host;
 }
 
@@ -530,6 +556,15 @@ LRESULT WindowHost::handle(UINT message, WPARAM w, LPARAM l) {
         case WM_SETFOCUS:
             focusPage();
             return 0;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another DPI, or its scale changed: the system's suggested
+            // rectangle keeps the window's size in device-independent pixels; WM_SIZE follows.
+            const auto* suggested = reinterpret_cast<const RECT*>(l);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
         case WM_SIZE:
             if (runtime_->controller.get()) {
                 RECT bounds{};

@@ -1,4 +1,6 @@
-// The installer's window: a frameless 1200 × 700 popup, centred, background #0D0F14, titled
+// The installer's window: a frameless popup of 1200 × 700 device-independent pixels, scaled by the
+// DPI of its monitor, clamped to the monitor's work area and centred in it, background #0D0F14,
+// titled
 // "Dorvex - " + the profile's title, whose whole client area is the web view showing the page.
 //
 // The page is served from the carried files through the web view's resource hook at
@@ -106,6 +108,10 @@ Result<std::string> localAppDataFolder();
 // The runtime's user-data folder: "<localAppData>\Dorvex\WebView"; an error when `localAppData`
 // is not an absolute path.
 Result<std::string> webViewDataFolder(std::string_view localAppData);
+
+// The window's rectangle on a monitor of `dpi` whose work area is `workArea`: 1200 × 700 scaled by
+// dpi/96, each side clamped to the work area, centred in it.
+RECT installerWindowRect(const RECT& workArea, UINT dpi);
 
 // The window's rectangle: `width` × `height` centred in `workArea`.
 RECT centredWindowRect(const RECT& workArea, int width, int height);

@@ -8,7 +8,9 @@
 // A mode picks the runtime's misbehaviour: "load" (none), "fail-navigation" (the page does not
 // load), "no-completion" (the navigation never ends), "fail-at-once" (the environment's completion
 // reports an error before the entry returns), "render-exits" (the page's render process exits
-// once, after the page has loaded), "browser-exits" (the browser process exits after the load).
+// once, after the page has loaded), "browser-exits" (the browser process exits after the load),
+// "dpi-change" (after the load the window is told that its DPI became 120, with the rectangle
+// 200, 100, 1700, 975 suggested).
 // A program that loads the stand-in as its runtime reads mode and script from the environment
 // (DX_STANDIN_WEBVIEW_MODE; DX_STANDIN_WEBVIEW_SCRIPT, lines apart) and writes its record to the
 // file DX_STANDIN_WEBVIEW_RECORD when the window is destroyed.
@@ -383,6 +385,14 @@ void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD) {
     SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
     note("set focus");
     SendMessageW(window, WM_SETFOCUS, 0, 0);
+    if (mode == "dpi-change") {
+        RECT suggested{200, 100, 1700, 975};
+        note("dpi changed");
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(120, 120),
+                     reinterpret_cast<LPARAM>(&suggested));
+        GetWindowRect(window, &place);
+        note("window now " + rectText(place));
+    }
     SetTimer(nullptr, 0, 1, sendNext);
 }
 

@@ -28,6 +28,27 @@ TEST(WindowHostTest, CentredInTheWorkArea) {
     EXPECT_EQ(centredWindowRect(RECT{0, 0, 1024, 600}, 1200, 700), (RECT{-88, -50, 1112, 650}));
 }
 
+// 1200 × 700 device-independent pixels at the monitor's DPI, each side clamped to the work area,
+// centred in it.
+TEST(WindowHostTest, ScaledByTheMonitorsDpiClampedAndCentred) {
+    const struct {
+        RECT workArea;
+        UINT dpi;
+        RECT expected;
+    } cases[] = {
+        {{0, 0, 1920, 1040}, 96, {360, 170, 1560, 870}},
+        {{0, 0, 1920, 1040}, 120, {210, 82, 1710, 957}},
+        {{0, 0, 1920, 1040}, 144, {60, 0, 1860, 1040}},  // 1800 × 1050: the height is clamped
+        {{1920, 0, 3840, 1080}, 144, {1980, 15, 3780, 1065}},
+        {{0, 0, 1024, 600}, 96, {0, 0, 1024, 600}},  // a small screen: the page's narrow layout
+        {{-1280, 200, 0, 1224}, 192, {-1280, 200, 0, 1224}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        EXPECT_EQ(installerWindowRect(c.workArea, c.dpi), c.expected);
+    }
+}
+
 // A frameless, fixed-size popup with the product's title and background, and a runtime that
 // does not start ends the window's run with webViewFailed instead of an empty window.
 TEST(WindowHostTest, FramelessPopupAndAFailedRuntime) {
@@ -210,6 +231,30 @@ TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
     // The foreign page's CloseApp was never called, and the window is gone.
     EXPECT_EQ(recorded.find(R"("id":9)"), std::string::npos);
     EXPECT_FALSE(IsWindow((*created)->window()));
+}
+
+// A change of DPI moves and sizes the window to the system's suggestion, and the web view's
+// bounds follow.
+TEST(WindowHostTest, FollowsTheSuggestedRectangleOnADpiChange) {
+    auto bundle = std::make_shared<MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+        {"games/mw19/game.json", kProfile}, {"frontend/index.html", "<p>Türkçe</p>"}});
+    Standin standin;
+    ASSERT_TRUE(standin.record);
+    auto relay = std::make_shared<ShellRelay>();
+    AppService service(bundle, relay, AppEngines{});
+    auto created = WindowHost::create(service, bundle, "Call of Duty: Modern Warfare");
+    ASSERT_TRUE(created) << created.error().text();
+    relay->attach(created->get());
+    const char* const closeAtOnce[] = {
+        R"(https://dorvex-installer.invalid/ {"id":1,"method":"CloseApp","args":[]})"};
+    standin.mode("dpi-change");
+    standin.script(closeAtOnce, 1);
+    Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", standin.library});
+    relay->attach(nullptr);
+    ASSERT_TRUE(end) << end.error().text();
+    EXPECT_EQ(end->end, WindowHost::End::closed);
+    expectInOrder(standin.record(), {"bounds 0 0 1200 700", "dpi changed", "bounds 0 0 1500 875",
+                                     "window now 200 100 1700 975", "close"});
 }
 
 // A page that does not come never leaves an empty frameless window: the run ends with the
