@@ -194,6 +194,15 @@ struct FakeFailureArgs : Object<ProcessFailedArgs> {
     int kind = 0;
 };
 
+// Keeps the host's handler of an event; `number` is the event's registration token.
+template <class Handler>
+HRESULT subscribe(Handler* handler, Handler*& kept, EventToken* token, int64_t number) {
+    handler->AddRef();
+    kept = handler;
+    token->value = number;
+    return S_OK;
+}
+
 void CALLBACK sendNext(HWND, UINT, UINT_PTR timer, DWORD);
 void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD);
 
@@ -217,17 +226,11 @@ struct FakeWebView : Object<WebView> {
     }
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(NavigationCompleted* handler,
                                                       EventToken* token) override {
-        handler->AddRef();
-        navigationHandler = handler;
-        token->value = 3;
-        return S_OK;
+        return subscribe(handler, navigationHandler, token, 3);
     }
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ProcessFailed* handler,
                                                 EventToken* token) override {
-        handler->AddRef();
-        failureHandler = handler;
-        token->value = 4;
-        return S_OK;
+        return subscribe(handler, failureHandler, token, 4);
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR, IUnknown*) override {
         return S_OK;
@@ -241,17 +244,11 @@ struct FakeWebView : Object<WebView> {
     }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(WebMessageReceived* handler,
                                                      EventToken* token) override {
-        handler->AddRef();
-        messageHandler = handler;
-        token->value = 1;
-        return S_OK;
+        return subscribe(handler, messageHandler, token, 1);
     }
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ResourceRequested* handler,
                                                        EventToken* token) override {
-        handler->AddRef();
-        resourceHandler = handler;
-        token->value = 2;
-        return S_OK;
+        return subscribe(handler, resourceHandler, token, 2);
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) override {
         note("filter " + dx::fromWide(uri) + " " + std::to_string(context));
