@@ -80,12 +80,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             if (!window)
                 return failStartup(window.error().text());
             relay->attach(window->get());
-            const dx::Result<dx::WindowHost::End> end = (*window)->run(*runtime);
+            const dx::Result<dx::WindowHost::Ending> end = (*window)->run(*runtime);
             relay->attach(nullptr);
             if (!end)
                 return failStartup(end.error().text());
-            if (*end == dx::WindowHost::End::closed)
+            if (end->end == dx::WindowHost::End::closed)
                 return 0;
+            // The cause (with the runtime's code) for whoever helps the player; the player is
+            // offered the browser.
+            if (end->failure)
+                failStartup(end->failure->text());
         }
         if (!dx::askToOpenInBrowser(title))
             return 0;

@@ -42,4 +42,19 @@ std::optional<PageFile> findPageFile(const Bundle& bundle, std::string_view path
     return PageFile{*bytes, contentType(file)};
 }
 
+PageAnswer answerPageRequest(const Bundle& bundle, std::string_view origin,
+                             std::string_view address) {
+    if (!address.starts_with('/')) {
+        // Another site, or another scheme or port of this one: the page reaches no network.
+        if (!address.starts_with(origin) || !address.substr(origin.size()).starts_with('/'))
+            return PageAnswer{403, "Forbidden", std::nullopt};
+        address.remove_prefix(origin.size());
+    }
+    address = address.substr(0, address.find_first_of("?#"));
+    std::optional<PageFile> file = findPageFile(bundle, address);
+    if (!file)
+        return PageAnswer{404, "Not Found", std::nullopt};
+    return PageAnswer{200, "OK", file};
+}
+
 }  // namespace dx

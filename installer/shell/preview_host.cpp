@@ -203,22 +203,23 @@ Result<std::unique_ptr<PreviewHost>> PreviewHost::start(AppService& service,
         return fail(std::move(token.error()));
     host->token_ = std::move(*token);
 
-    host->listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (host->listener_ == INVALID_SOCKET)
+    host->listener_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!host->listener_)
         return fail(systemError(static_cast<uint32_t>(WSAGetLastError()), "socket", ""));
     BOOL exclusive = TRUE;  // no other program may bind the same port beside us
-    setsockopt(host->listener_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+    setsockopt(host->listener_.get(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
                reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (bind(host->listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(host->listener_, SOMAXCONN) != 0)
+    if (bind(host->listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0 ||
+        listen(host->listener_.get(), SOMAXCONN) != 0)
         return fail(systemError(static_cast<uint32_t>(WSAGetLastError()), "bind 127.0.0.1",
                                 std::to_string(port)));
     int length = sizeof address;
-    getsockname(host->listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    getsockname(host->listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
     host->port_ = ntohs(address.sin_port);
     host->acceptor_ = std::thread([raw = host.get()] { raw->acceptLoop(); });
     return host;
@@ -244,13 +245,11 @@ void PreviewHost::stop() {
         dispatcher_->abandonAll();
     {
         std::unique_lock<std::mutex> hold(mutex_);
-        if (stopping_ && listener_ == INVALID_SOCKET)
+        if (stopping_ && !listener_)
             return;
         changed_.wait_for(hold, 2s, [this] { return callsInFlight_ == 0; });
         stopping_ = true;
-        if (listener_ != INVALID_SOCKET)
-            closesocket(listener_);  // ends accept()
-        listener_ = INVALID_SOCKET;
+        listener_.close();  // ends accept()
         for (SOCKET socket : sockets_)
             shutdown(socket, SD_BOTH);  // ends every receive and send
     }
@@ -287,42 +286,41 @@ void PreviewHost::acceptLoop() {
         SOCKET listener;
         {
             const std::lock_guard<std::mutex> hold(mutex_);
-            listener = listener_;
+            listener = listener_.get();
         }
         if (listener == INVALID_SOCKET)
             return;
-        const SOCKET client = accept(listener, nullptr, nullptr);
-        if (client == INVALID_SOCKET) {
+        SocketHandle client(accept(listener, nullptr, nullptr));
+        if (!client) {
             const std::lock_guard<std::mutex> hold(mutex_);
             if (stopping_)
                 return;
             continue;
         }
         const DWORD sendMillis = limits_.sendMillis;
-        setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendMillis),
-                   sizeof sendMillis);
+        setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO,
+                   reinterpret_cast<const char*>(&sendMillis), sizeof sendMillis);
         {
             std::unique_lock<std::mutex> hold(mutex_);
             if (stopping_ || openConnections_ >= limits_.connections) {
                 hold.unlock();
-                sendError(client, kUnavailable, "çok fazla bağlantı");
-                closesocket(client);
+                sendError(client.get(), kUnavailable, "çok fazla bağlantı");
                 continue;
             }
             ++openConnections_;
-            sockets_.insert(client);
+            sockets_.insert(client.get());
         }
-        std::thread([this, client] {
+        std::thread([this, client = std::move(client)]() mutable {
             try {
-                serve(client);
+                serve(client.get());
             } catch (...) {
                 // A connection that fails ends alone; the host goes on.
             }
-            lingeringClose(client);
+            lingeringClose(client.get());
             {
                 const std::lock_guard<std::mutex> hold(mutex_);
-                sockets_.erase(client);
-                closesocket(client);
+                sockets_.erase(client.get());
+                client.close();
                 --openConnections_;
             }
             changed_.notify_all();
@@ -368,15 +366,17 @@ void PreviewHost::serve(SOCKET client) {
             sendError(client, kMethodNotAllowed, "yalnızca GET");
             return;
         }
-        const std::optional<PageFile> file = bundle_ ? findPageFile(*bundle_, path) : std::nullopt;
-        if (!file) {
-            sendError(client, kNotFound, "dosya yok");
+        const PageAnswer answer =
+            bundle_ ? answerPageRequest(*bundle_, "http://" + std::string(host), path)
+                    : PageAnswer{404, "Not Found", std::nullopt};
+        if (!answer.file) {
+            sendError(client, Reply{answer.status, answer.reason}, "dosya yok");
             return;
         }
-        sendReply(
-            client, kOk, file->contentType,
-            std::string_view(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size()),
-            request->method == "GET");
+        const std::span<const uint8_t> bytes = answer.file->bytes;
+        sendReply(client, kOk, answer.file->contentType,
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                  request->method == "GET");
         return;
     }
 

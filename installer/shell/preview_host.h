@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "common/socket_handle.h"
 #include "installer/profile/bundle.h"
 #include "installer/service/appservice.h"
 #include "installer/service/bridge_dispatcher.h"
@@ -83,7 +84,7 @@ class PreviewHost : public Shell {
     PreviewLimits limits_;
     std::string token_;
     uint16_t port_ = 0;
-    SOCKET listener_ = INVALID_SOCKET;
+    SocketHandle listener_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -91,7 +92,7 @@ class PreviewHost : public Shell {
     bool closed_ = false;  // CloseApp
     size_t openConnections_ = 0;
     size_t callsInFlight_ = 0;  // calls received and not yet answered
-    std::set<SOCKET> sockets_;  // every open client connection
+    std::set<SOCKET> sockets_;  // every open client connection (owned by its thread)
     uint64_t eventCount_ = 0;   // events emitted so far
     std::list<std::shared_ptr<EventStream>> streams_;
     std::map<uint64_t, std::shared_ptr<PendingCall>> calls_;  // by the dispatcher's id

@@ -24,6 +24,12 @@ static_assert(sizeof(EventToken) == 8 && sizeof(Color) == 4);
 
 // COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL.
 inline constexpr int kResourceContextAll = 0;
+// COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC.
+inline constexpr int kMoveFocusProgrammatic = 0;
+// COREWEBVIEW2_PROCESS_FAILED_KIND: the values the host tells apart.
+inline constexpr int kBrowserProcessExited = 0;
+inline constexpr int kRenderProcessExited = 1;
+inline constexpr int kRenderProcessUnresponsive = 2;
 
 #define DX_SLOT(n) virtual HRESULT STDMETHODCALLTYPE slot##n() = 0
 
@@ -35,6 +41,8 @@ struct WebMessageArgs;
 struct ResourceRequestArgs;
 struct ResourceRequest;
 struct ResourceResponse;
+struct NavigationCompletedArgs;
+struct ProcessFailedArgs;
 
 struct EnvironmentCompleted : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT error, Environment* created) = 0;
@@ -47,6 +55,12 @@ struct WebMessageReceived : IUnknown {
 };
 struct ResourceRequested : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(WebView* sender, ResourceRequestArgs* args) = 0;
+};
+struct NavigationCompleted : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(WebView* sender, NavigationCompletedArgs* args) = 0;
+};
+struct ProcessFailed : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(WebView* sender, ProcessFailedArgs* args) = 0;
 };
 
 struct Environment : IUnknown {
@@ -102,7 +116,8 @@ struct WebView : IUnknown {
     DX_SLOT(12);
     DX_SLOT(13);
     DX_SLOT(14);
-    DX_SLOT(15);
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(NavigationCompleted* handler,
+                                                              EventToken* token) = 0;
     DX_SLOT(16);
     DX_SLOT(17);
     DX_SLOT(18);
@@ -112,14 +127,15 @@ struct WebView : IUnknown {
     DX_SLOT(22);
     DX_SLOT(23);
     DX_SLOT(24);
-    DX_SLOT(25);
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ProcessFailed* handler,
+                                                        EventToken* token) = 0;
     DX_SLOT(26);
     virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script,
                                                                           IUnknown* done) = 0;
     DX_SLOT(28);
     DX_SLOT(29);
     DX_SLOT(30);
-    DX_SLOT(31);
+    virtual HRESULT STDMETHODCALLTYPE Reload() = 0;
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;
     DX_SLOT(33);
     virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(WebMessageReceived* handler,
@@ -171,6 +187,15 @@ struct Settings : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL on) = 0;
 };
 
+// ICoreWebView2Settings2 adds the user agent (21, 22); ICoreWebView2Settings3 after it the
+// browser's own accelerator keys (F5, Ctrl+R, Ctrl+P, Ctrl+F, the developer tools' keys).
+struct Settings3 : Settings {
+    DX_SLOT(21);
+    DX_SLOT(22);
+    DX_SLOT(23);
+    virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL on) = 0;
+};
+
 struct WebMessageArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) = 0;
@@ -191,6 +216,16 @@ struct ResourceRequest : IUnknown {
 
 struct ResourceResponse : IUnknown {};
 
+struct NavigationCompletedArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) = 0;
+    // COREWEBVIEW2_WEB_ERROR_STATUS.
+    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* status) = 0;
+};
+
+struct ProcessFailedArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;
+};
+
 #undef DX_SLOT
 
 // Interface identities.
@@ -204,6 +239,12 @@ inline constexpr GUID kIidResourceRequested = {
     0xAB00B74C, 0x15F1, 0x4646, {0x80, 0xE8, 0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71}};
 inline constexpr GUID kIidController2 = {
     0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}};
+inline constexpr GUID kIidNavigationCompleted = {
+    0xD33A35BF, 0x1C49, 0x4F98, {0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C}};
+inline constexpr GUID kIidProcessFailed = {
+    0x79E0AEA4, 0x990B, 0x42D9, {0xA1, 0xD0, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+inline constexpr GUID kIidSettings3 = {
+    0xFDB5AB74, 0xAF33, 0x4854, {0x84, 0xF0, 0x0A, 0x63, 0x1D, 0xEB, 0x5E, 0xBA}};
 inline constexpr GUID kIidEnvironment = {
     0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
 

@@ -1,4 +1,6 @@
-// The installer's window: a frameless 1200 × 700 popup, centred, background #0D0F14, titled
+// The installer's window: a frameless popup of 1200 × 700 device-independent pixels, scaled by the
+// DPI of its monitor, clamped to the monitor's work area and centred in it, background #0D0F14,
+// titled
 // "Dorvex - " + the profile's title, whose whole client area is the web view showing the page.
 //
 // The page is served from the carried files through the web view's resource hook at
@@ -18,11 +20,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "installer/profile/bundle.h"
 #include "installer/service/appservice.h"
 #include "installer/service/bridge_dispatcher.h"
+#include "installer/shell/webview_abi.h"
 #include "installer/shell/webview_runtime.h"
 
 namespace dx {
@@ -33,7 +37,7 @@ class WindowHost : public Shell {
   public:
     enum class End {
         closed,         // the page or the user closed the window
-        webViewFailed,  // the runtime did not start; nothing was shown but the empty window
+        webViewFailed,  // the runtime or the page failed; the window is gone
     };
 
     // Creates the window (hidden until the page is ready to show) for `service`.
@@ -42,9 +46,19 @@ class WindowHost : public Shell {
                                                       const std::string& title);
     ~WindowHost() override;
 
+    struct Ending {
+        End end;
+        // With webViewFailed: what failed, with the runtime's HRESULT where it gave one.
+        std::optional<Error> failure;
+    };
+
     // Starts the runtime from `runtime` and runs the window's message loop until the window is
-    // destroyed. Call on the thread that created the host.
-    Result<End> run(const WebViewRuntime& runtime);
+    // destroyed. The window is shown once the page has loaded; a page that fails to load or does
+    // not load within the limit (10 s), and a browser process that ends, end the run with
+    // webViewFailed, never with an empty window. Call on the thread that created the host.
+    Result<Ending> run(const WebViewRuntime& runtime);
+    // The time the page has to load (tests).
+    void setPageLoadLimit(DWORD millis);
 
     HWND window() const { return window_; }
 
@@ -59,6 +73,19 @@ class WindowHost : public Shell {
     WindowHost(AppService& service, std::shared_ptr<const Bundle> bundle);
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
+    // The runtime's steps and events, on the window's thread. Each returns S_OK to the runtime;
+    // a step that fails ends the run with webViewFailed.
+    HRESULT environmentReady(HRESULT error, webview::Environment* created);
+    HRESULT controllerReady(HRESULT error, webview::Controller* controller);
+    HRESULT webMessage(webview::WebMessageArgs* args);
+    HRESULT resourceRequested(webview::ResourceRequestArgs* args);
+    HRESULT navigationCompleted(webview::NavigationCompletedArgs* args);
+    HRESULT processFailed(webview::ProcessFailedArgs* args);
+    // Ends the run with webViewFailed and `error` (the first failure is kept).
+    void failRun(Error error);
+    // Moves the keyboard focus into the page.
+    void focusPage();
+    static void applySettings(webview::WebView& view);
     void send(const Json& message);
     void flushOutgoing();
     void pageMessage(const std::string& text);
@@ -68,10 +95,23 @@ class WindowHost : public Shell {
     std::unique_ptr<Runtime> runtime_;
     std::mutex outgoingMutex_;
     std::deque<std::wstring> outgoing_;  // messages for the page, sent on the window's thread
-    bool webViewFailed_ = false;
-    bool looping_ = false;                          // run() is in its message loop
+    std::optional<Error> failure_;       // set: the run ends with webViewFailed
+    DWORD pageLoadMillis_ = 10000;
+    bool reloaded_ = false;   // the page was reloaded once after its render process failed
+    bool reloading_ = false;  // that reload has not completed yet
+    bool looping_ = false;    // run() is in its message loop
     std::unique_ptr<BridgeDispatcher> dispatcher_;  // last: destroyed first
 };
+
+// The user's local application data folder, from the known-folder API.
+Result<std::string> localAppDataFolder();
+// The runtime's user-data folder: "<localAppData>\Dorvex\WebView"; an error when `localAppData`
+// is not an absolute path.
+Result<std::string> webViewDataFolder(std::string_view localAppData);
+
+// The window's rectangle on a monitor of `dpi` whose work area is `workArea`: 1200 × 700 scaled by
+// dpi/96, each side clamped to the work area, centred in it.
+RECT installerWindowRect(const RECT& workArea, UINT dpi);
 
 // The window's rectangle: `width` × `height` centred in `workArea`.
 RECT centredWindowRect(const RECT& workArea, int width, int height);

@@ -238,6 +238,77 @@ TEST(InstallerProgramTest, WithoutAUsableRuntimeItOffersTheBrowser) {
         ASSERT_NE(port, 0);
         callThrough(port, token, R"({"id": 1, "method": "CloseApp", "args": []})");
         EXPECT_EQ(installer.exitCode(20s), 0u);
+        // Why the runtime did not start, with its code, for whoever helps the player.
+        const std::string errors = installer.errors();
+        EXPECT_TRUE(std::regex_search(
+            errors,
+            std::regex(
+                R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d web görünümü başlatılamadı: )"
+                R"(LoadLibrary .*EmbeddedBrowserWebView\.dll \(HRESULT 0x8007[0-9A-F]{4}\)\r?\n$)")))
+            << errors;
+    }
+}
+
+// An environment variable of this process, set for the length of a test.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(toWide(name)) {
+        SetEnvironmentVariableW(name_.c_str(), toWide(value).c_str());
+    }
+    ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), nullptr); }
+
+  private:
+    std::wstring name_;
+};
+
+// The installer's window at the system DPI (Wine takes it from LogPixels when a process starts),
+// shown by the built program with the stand-in runtime in the runtime's place: 1200 × 700
+// device-independent pixels scaled, centred in the work area, the web view filling the window.
+TEST(InstallerProgramTest, TheWindowIsScaledByTheDpi) {
+    test::TempDir dir;
+    const std::string runtimeDll =
+        dir.str("120.0.2210.91\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
+    dir.write("120.0.2210.91/EBWebView/x64/EmbeddedBrowserWebView.dll", "");
+    ASSERT_TRUE(CopyFileW(toWide(std::string("Z:") + DX_STANDIN_WEBVIEW_DLL).c_str(),
+                          toWide(runtimeDll).c_str(), FALSE))
+        << GetLastError();
+    test::ScopedRegistryValue runtime(HKEY_LOCAL_MACHINE, std::string(kWebViewClientStateMachine),
+                                      "EBWebView", dir.str("120.0.2210.91"));
+    const std::string recordFile = dir.str("record.txt");
+    ScopedEnvironment mode("DX_STANDIN_WEBVIEW_MODE", "load");
+    ScopedEnvironment script(
+        "DX_STANDIN_WEBVIEW_SCRIPT",
+        R"(https://dorvex-installer.invalid/ {"id":1,"method":"CloseApp","args":[]})");
+    ScopedEnvironment record("DX_STANDIN_WEBVIEW_RECORD", recordFile);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int workWidth = work.right - work.left;
+    const int workHeight = work.bottom - work.top;
+
+    for (const int dpi : {96, 120, 144}) {
+        SCOPED_TRACE(dpi);
+        DeleteFileW(toWide(recordFile).c_str());
+        test::ScopedRegistryValue logPixels(HKEY_CURRENT_USER, "Control Panel\\Desktop",
+                                            "LogPixels", test::RegistryData::dword(dpi));
+        Installer installer("");
+        ASSERT_EQ(installer.exitCode(60s), 0u) << installer.errors();
+        const std::string recorded = dir.read("record.txt");
+        std::smatch shown;
+        ASSERT_TRUE(std::regex_search(
+            recorded, shown, std::regex(R"(window shown (-?\d+) (-?\d+) (-?\d+) (-?\d+))")))
+            << recorded;
+        const int width = std::min(1200 * dpi / 96, workWidth);
+        const int height = std::min(700 * dpi / 96, workHeight);
+        const int left = work.left + (workWidth - width) / 2;
+        const int top = work.top + (workHeight - height) / 2;
+        EXPECT_EQ(
+            shown[1].str() + " " + shown[2].str() + " " + shown[3].str() + " " + shown[4].str(),
+            std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(left + width) +
+                " " + std::to_string(top + height));
+        EXPECT_NE(recorded.find("bounds 0 0 " + std::to_string(width) + " " +
+                                std::to_string(height) + "\n"),
+                  std::string::npos)
+            << recorded;
     }
 }
 

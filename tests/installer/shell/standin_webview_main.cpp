@@ -1,13 +1,26 @@
 // A stand-in of the web-view runtime's client library for the window host tests under Wine,
 // where the real runtime does not run. It answers the same entry point with objects of the same
-// interfaces, plays a scripted page (resource requests for the page and elsewhere, web messages
-// from the page's origin and from a foreign one, each sent once the previous call has answered)
-// and records everything the host asks of it.
+// interfaces, plays a scripted page (resource requests for the page and elsewhere, the end of
+// the navigation, the window being activated and focused, web messages from the page's origin and
+// from a foreign one, each sent once the previous call has answered) and records everything the
+// host asks of it.
+//
+// A mode picks the runtime's misbehaviour: "load" (none), "fail-navigation" (the page does not
+// load), "no-completion" (the navigation never ends), "fail-at-once" (the environment's completion
+// reports an error before the entry returns), "render-exits" (the page's render process exits
+// once, after the page has loaded), "browser-exits" (the browser process exits after the load),
+// "dpi-change" (after the load the window is told that its DPI became 120, with the rectangle
+// 200, 100, 1700, 975 suggested).
+// A program that loads the stand-in as its runtime reads mode and script from the environment
+// (DX_STANDIN_WEBVIEW_MODE; DX_STANDIN_WEBVIEW_SCRIPT, lines apart) and writes its record to the
+// file DX_STANDIN_WEBVIEW_RECORD when the window is destroyed.
 //
 // It implements the interfaces from the host's own declarations, so it shows the host's use of
 // them, not their slot order, which only the real runtime checks.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -24,13 +37,23 @@ std::mutex recordMutex;
 std::string record;               // one line per thing the host did
 std::vector<std::string> script;  // "<source> <message>" lines still to send
 size_t next = 0;
+std::string mode = "load";
+bool renderExited = false;
 HWND window = nullptr;
 ResourceRequested* resourceHandler = nullptr;
 WebMessageReceived* messageHandler = nullptr;
+NavigationCompleted* navigationHandler = nullptr;
+ProcessFailed* failureHandler = nullptr;
 
 void note(const std::string& line) {
     const std::lock_guard<std::mutex> hold(recordMutex);
     record += line + "\n";
+}
+
+std::string variable(const char* name) {
+    wchar_t value[4096] = {};
+    const DWORD length = GetEnvironmentVariableW(dx::toWide(name).c_str(), value, 4096);
+    return length > 0 && length < 4096 ? dx::fromWide(value) : std::string();
 }
 
 std::wstring copyOf(const wchar_t* text) {
@@ -60,9 +83,10 @@ struct Object : Interface {
         return E_NOTIMPL;                          \
     }
 
-struct FakeSettings : Object<Settings> {
+struct FakeSettings : Object<Settings3> {
     // clang-format off
-    STUB(3) STUB(5) STUB(7) STUB(9) STUB(11) STUB(13) STUB(15) STUB(17) STUB(19)
+    STUB(3) STUB(5) STUB(7) STUB(9) STUB(11) STUB(13) STUB(15) STUB(17) STUB(19) STUB(21) STUB(22)
+    STUB(23)
         // clang-format on
         HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) override {
         return set("script", on);
@@ -88,6 +112,9 @@ struct FakeSettings : Object<Settings> {
     HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override { return set("zoom", on); }
     HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL on) override {
         return set("errorPage", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL on) override {
+        return set("acceleratorKeys", on);
     }
     HRESULT set(const char* name, BOOL on) {
         note(std::string("setting ") + name + "=" + (on ? "1" : "0"));
@@ -147,13 +174,43 @@ struct FakeMessageArgs : Object<WebMessageArgs> {
     std::string message;
 };
 
+struct FakeNavigationArgs : Object<NavigationCompletedArgs> {
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* out) override {
+        *out = success;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* out) override {
+        *out = success ? 0 : 12;  // CANNOT_CONNECT
+        return S_OK;
+    }
+    BOOL success = TRUE;
+};
+
+struct FakeFailureArgs : Object<ProcessFailedArgs> {
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* out) override {
+        *out = kind;
+        return S_OK;
+    }
+    int kind = 0;
+};
+
+// Keeps the host's handler of an event; `number` is the event's registration token.
+template <class Handler>
+HRESULT subscribe(Handler* handler, Handler*& kept, EventToken* token, int64_t number) {
+    handler->AddRef();
+    kept = handler;
+    token->value = number;
+    return S_OK;
+}
+
 void CALLBACK sendNext(HWND, UINT, UINT_PTR timer, DWORD);
+void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD);
 
 struct FakeWebView : Object<WebView> {
     // clang-format off
-    STUB(4) STUB(6) STUB(7) STUB(8) STUB(9) STUB(10) STUB(11) STUB(12) STUB(13) STUB(14) STUB(15)
-    STUB(16) STUB(17) STUB(18) STUB(19) STUB(20) STUB(21) STUB(22) STUB(23) STUB(24) STUB(25)
-    STUB(26) STUB(28) STUB(29) STUB(30) STUB(31) STUB(33) STUB(35) STUB(36) STUB(37) STUB(38)
+    STUB(4) STUB(6) STUB(7) STUB(8) STUB(9) STUB(10) STUB(11) STUB(12) STUB(13) STUB(14)
+    STUB(16) STUB(17) STUB(18) STUB(19) STUB(20) STUB(21) STUB(22) STUB(23) STUB(24)
+    STUB(26) STUB(28) STUB(29) STUB(30) STUB(33) STUB(35) STUB(36) STUB(37) STUB(38)
     STUB(39) STUB(40) STUB(41) STUB(42) STUB(43) STUB(44) STUB(45) STUB(46) STUB(47) STUB(48)
     STUB(49) STUB(50) STUB(51) STUB(52) STUB(53) STUB(54) STUB(56)
         // clang-format on
@@ -162,6 +219,19 @@ struct FakeWebView : Object<WebView> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        note("reload");
+        SetTimer(nullptr, 0, 1, completeNavigation);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(NavigationCompleted* handler,
+                                                      EventToken* token) override {
+        return subscribe(handler, navigationHandler, token, 3);
+    }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ProcessFailed* handler,
+                                                EventToken* token) override {
+        return subscribe(handler, failureHandler, token, 4);
+    }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR, IUnknown*) override {
         return S_OK;
     }
@@ -174,17 +244,11 @@ struct FakeWebView : Object<WebView> {
     }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(WebMessageReceived* handler,
                                                      EventToken* token) override {
-        handler->AddRef();
-        messageHandler = handler;
-        token->value = 1;
-        return S_OK;
+        return subscribe(handler, messageHandler, token, 1);
     }
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ResourceRequested* handler,
                                                        EventToken* token) override {
-        handler->AddRef();
-        resourceHandler = handler;
-        token->value = 2;
-        return S_OK;
+        return subscribe(handler, resourceHandler, token, 2);
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) override {
         note("filter " + dx::fromWide(uri) + " " + std::to_string(context));
@@ -206,10 +270,19 @@ struct FakeController : Object<Controller2> {
              std::to_string(b.right) + " " + std::to_string(b.bottom));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE MoveFocus(int) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE MoveFocus(int reason) override {
+        note("focus " + std::to_string(reason));
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Close() override {
         note("close");
+        if (const std::string file = variable("DX_STANDIN_WEBVIEW_RECORD"); !file.empty()) {
+            if (FILE* out = _wfopen(dx::toWide(file).c_str(), L"wb")) {
+                std::fwrite(record.data(), 1, record.size(), out);
+                std::fclose(out);
+            }
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(WebView** out) override {
@@ -273,8 +346,51 @@ HRESULT STDMETHODCALLTYPE FakeWebView::Navigate(LPCWSTR uri) {
         resourceHandler->Invoke(&view, &args);
         note("resource " + wanted + " -> " + args.answer);
     }
-    SetTimer(nullptr, 0, 1, sendNext);
+    if (mode != "no-completion")
+        SetTimer(nullptr, 0, 1, completeNavigation);
     return S_OK;
+}
+
+std::string rectText(const RECT& r) {
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+           " " + std::to_string(r.bottom);
+}
+
+// The navigation ends; once the page is there the window is activated and focused the way the
+// system does it, and the page's own messages begin.
+void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    FakeNavigationArgs args;
+    args.success = mode != "fail-navigation";
+    note(std::string("completed success=") + (args.success ? "1" : "0"));
+    navigationHandler->Invoke(&view, &args);
+    if (!IsWindow(window))
+        return;
+    RECT place{};
+    GetWindowRect(window, &place);
+    note(std::string(IsWindowVisible(window) ? "window shown " : "window hidden ") +
+         rectText(place));
+    if ((mode == "render-exits" && !renderExited) || mode == "browser-exits") {
+        renderExited = true;
+        FakeFailureArgs failure;
+        failure.kind = mode == "render-exits" ? kRenderProcessExited : kBrowserProcessExited;
+        note("process failed " + std::to_string(failure.kind));
+        failureHandler->Invoke(&view, &failure);
+        return;
+    }
+    note("activate");
+    SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    note("set focus");
+    SendMessageW(window, WM_SETFOCUS, 0, 0);
+    if (mode == "dpi-change") {
+        RECT suggested{200, 100, 1700, 975};
+        note("dpi changed");
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(120, 120),
+                     reinterpret_cast<LPARAM>(&suggested));
+        GetWindowRect(window, &place);
+        note("window now " + rectText(place));
+    }
+    SetTimer(nullptr, 0, 1, sendNext);
 }
 
 // Sends the next scripted message; one from a foreign origin is followed by the next at once,
@@ -298,6 +414,20 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(BOOL, int runtimeType, LPCWSTR userData, IUnknown*,
                                                 EnvironmentCompleted* done) {
     note("environment type=" + std::to_string(runtimeType) + " data=" + dx::fromWide(userData));
+    if (const std::string chosen = variable("DX_STANDIN_WEBVIEW_MODE"); !chosen.empty())
+        mode = chosen;
+    if (const std::string lines = variable("DX_STANDIN_WEBVIEW_SCRIPT"); !lines.empty()) {
+        script.clear();
+        for (size_t at = 0; at < lines.size();) {
+            const size_t end = std::min(lines.find('\n', at), lines.size());
+            script.push_back(lines.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    if (mode == "fail-at-once") {
+        done->Invoke(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), nullptr);
+        return S_OK;
+    }
     done->AddRef();
     environmentDone = done;
     SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
@@ -312,6 +442,13 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
 extern "C" __declspec(dllexport) void dxStandinWebViewScript(const char* const* lines, int count) {
     script.assign(lines, lines + count);
     next = 0;
+}
+
+extern "C" __declspec(dllexport) void dxStandinWebViewMode(const char* chosen) {
+    mode = chosen;
+    renderExited = false;
+    const std::lock_guard<std::mutex> hold(recordMutex);
+    record.clear();
 }
 
 extern "C" __declspec(dllexport) const char* dxStandinWebViewRecord() {

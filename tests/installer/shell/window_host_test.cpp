@@ -5,8 +5,9 @@
 
 #include <sstream>
 
+#include <regex>
+
 #include "common/utf.h"
-#include "installer/platform/environment.h"
 #include "installer/service/shell_relay.h"
 
 bool operator==(const RECT& a, const RECT& b) {
@@ -25,6 +26,27 @@ TEST(WindowHostTest, CentredInTheWorkArea) {
               (RECT{2280, 190, 3480, 890}));
     // A screen smaller than the window: centred all the same, overlapping on both sides.
     EXPECT_EQ(centredWindowRect(RECT{0, 0, 1024, 600}, 1200, 700), (RECT{-88, -50, 1112, 650}));
+}
+
+// 1200 × 700 device-independent pixels at the monitor's DPI, each side clamped to the work area,
+// centred in it.
+TEST(WindowHostTest, ScaledByTheMonitorsDpiClampedAndCentred) {
+    const struct {
+        RECT workArea;
+        UINT dpi;
+        RECT expected;
+    } cases[] = {
+        {{0, 0, 1920, 1040}, 96, {360, 170, 1560, 870}},
+        {{0, 0, 1920, 1040}, 120, {210, 82, 1710, 957}},
+        {{0, 0, 1920, 1040}, 144, {60, 0, 1860, 1040}},  // 1800 × 1050: the height is clamped
+        {{1920, 0, 3840, 1080}, 144, {1980, 15, 3780, 1065}},
+        {{0, 0, 1024, 600}, 96, {0, 0, 1024, 600}},  // a small screen: the page's narrow layout
+        {{-1280, 200, 0, 1224}, 192, {-1280, 200, 0, 1224}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        EXPECT_EQ(installerWindowRect(c.workArea, c.dpi), c.expected);
+    }
 }
 
 // A frameless, fixed-size popup with the product's title and background, and a runtime that
@@ -61,9 +83,34 @@ TEST(WindowHostTest, FramelessPopupAndAFailedRuntime) {
     // A client library that is no library.
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    Result<WindowHost::End> end = host.run(WebViewRuntime{"", std::string(self) + ".missing.dll"});
+    Result<WindowHost::Ending> end =
+        host.run(WebViewRuntime{"", std::string(self) + ".missing.dll"});
     ASSERT_TRUE(end) << end.error().text();
-    EXPECT_EQ(*end, WindowHost::End::webViewFailed);
+    EXPECT_EQ(end->end, WindowHost::End::webViewFailed);
+    // The runtime's code stays with the failure, for the standard error line.
+    ASSERT_TRUE(end->failure);
+    EXPECT_TRUE(std::regex_search(
+        end->failure->text(),
+        std::regex(
+            R"(^web görünümü başlatılamadı: LoadLibrary .*\.missing\.dll \(HRESULT 0x8007[0-9A-F]{4}\)$)")))
+        << end->failure->text();
+}
+
+// The runtime's profile goes to an absolute folder only: a relative one would land wherever the
+// program was started.
+TEST(WindowHostTest, UserDataFolderOnlyUnderAnAbsoluteFolder) {
+    const Result<std::string> folder = webViewDataFolder("C:\\Users\\Oyuncu\\AppData\\Local");
+    ASSERT_TRUE(folder) << folder.error().text();
+    EXPECT_EQ(*folder, "C:\\Users\\Oyuncu\\AppData\\Local\\Dorvex\\WebView");
+    for (const char* relative : {"", "AppData\\Local", "\\Users\\Oyuncu", "C:Local"}) {
+        SCOPED_TRACE(relative);
+        const Result<std::string> refused = webViewDataFolder(relative);
+        ASSERT_FALSE(refused) << *refused;
+        EXPECT_NE(refused.error().text().find("tam bir yol değil"), std::string::npos);
+    }
+    const Result<std::string> known = localAppDataFolder();
+    ASSERT_TRUE(known) << known.error().text();
+    EXPECT_TRUE(webViewDataFolder(*known)) << *known;
 }
 
 // Lines of `record` in order; `expected` must appear among them in this order.
@@ -82,9 +129,30 @@ void expectInOrder(const std::string& record, const std::vector<std::string>& ex
     }
 }
 
+// The stand-in runtime library and its test side.
+struct Standin {
+    Standin() {
+        module = LoadLibraryW(toWide(library).c_str());
+        EXPECT_NE(module, nullptr) << GetLastError();
+        script = reinterpret_cast<void (*)(const char* const*, int)>(
+            GetProcAddress(module, "dxStandinWebViewScript"));
+        mode =
+            reinterpret_cast<void (*)(const char*)>(GetProcAddress(module, "dxStandinWebViewMode"));
+        record =
+            reinterpret_cast<const char* (*)()>(GetProcAddress(module, "dxStandinWebViewRecord"));
+        EXPECT_TRUE(script && mode && record);
+    }
+    const std::string library = std::string("Z:") + DX_STANDIN_WEBVIEW_DLL;
+    HMODULE module = nullptr;
+    void (*script)(const char* const*, int) = nullptr;
+    void (*mode)(const char*) = nullptr;
+    const char* (*record)() = nullptr;
+};
+
 // The host against the stand-in runtime: the page's files from the carried files and nothing
-// from elsewhere, calls from the page's own origin only, events before their call's answer,
-// minimising and closing on the window's thread.
+// from elsewhere, the window hidden until the page has loaded, the keys in the page after the
+// load and whenever the window is activated or focused, calls from the page's own origin only,
+// events before their call's answer, minimising and closing on the window's thread.
 TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
     auto bundle = std::make_shared<MemoryBundle>(
         std::map<std::string, std::string, std::less<>>{{"games/mw19/game.json", kProfile},
@@ -106,14 +174,9 @@ TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
     ASSERT_TRUE(created) << created.error().text();
     relay->attach(created->get());
 
-    const std::string library = std::string("Z:") + DX_STANDIN_WEBVIEW_DLL;
-    HMODULE standin = LoadLibraryW(toWide(library).c_str());
-    ASSERT_NE(standin, nullptr) << GetLastError();
-    const auto script = reinterpret_cast<void (*)(const char* const*, int)>(
-        GetProcAddress(standin, "dxStandinWebViewScript"));
-    const auto record =
-        reinterpret_cast<const char* (*)()>(GetProcAddress(standin, "dxStandinWebViewRecord"));
-    ASSERT_TRUE(script && record);
+    Standin standin;
+    ASSERT_TRUE(standin.record);
+    standin.mode("load");
     const char* const page[] = {
         R"(https://dorvex-installer.invalid/ {"id":1,"method":"DetectGame","args":[]})",
         R"(https://evil.example/ {"id":9,"method":"CloseApp","args":[]})",
@@ -121,31 +184,40 @@ TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
         R"(https://dorvex-installer.invalid/ {"id":3,"method":"MinimizeApp","args":[]})",
         R"(https://dorvex-installer.invalid/ {"id":4,"method":"CloseApp","args":[]})",
     };
-    script(page, 5);
+    standin.script(page, 5);
 
-    Result<WindowHost::End> end = (*created)->run(WebViewRuntime{"", library});
+    Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", standin.library});
     relay->attach(nullptr);
     ASSERT_TRUE(end) << end.error().text();
-    EXPECT_EQ(*end, WindowHost::End::closed);
-    const std::string recorded = record();
+    EXPECT_EQ(end->end, WindowHost::End::closed);
+    const Result<std::string> localAppData = localAppDataFolder();
+    ASSERT_TRUE(localAppData) << localAppData.error().text();
+    const std::string recorded = standin.record();
     const std::string noStore = "headers=Cache-Control: no-store";
     expectInOrder(
         recorded,
-        {"environment type=0 data=" + environmentVariable("LOCALAPPDATA") + "\\Dorvex\\WebView",
+        {"environment type=0 data=" + *localAppData + "\\Dorvex\\WebView",
          "setting devTools=0",
          "setting contextMenus=0",
          "setting hostObjects=0",
+         "setting acceleratorKeys=0",
          "background 255 13 15 20",
          "filter * 0",
          "bounds 0 0 1200 700",
          "visible 1",
-         "navigate https://dorvex-installer.invalid/",
+         "navigate https://dorvex-installer.invalid/",  // hidden: no "(window shown)"
          "resource https://dorvex-installer.invalid/ -> 200 body=<p>Türkçe</p> " + noStore +
              " | Content-Type: text/html; charset=utf-8",
          "resource https://dorvex-installer.invalid/app.js?v=1 -> 200 body=export {}; " + noStore +
              " | Content-Type: text/javascript; charset=utf-8",
          "resource https://dorvex-installer.invalid/missing.css -> 404 " + noStore,
          "resource https://tracker.example/x.js -> 403 " + noStore,
+         "completed success=1",
+         "focus 0",
+         "activate",
+         "focus 0",
+         "set focus",
+         "focus 0",
          R"(post {"id":1,"result":"C:\\Oyunlar\\MW19"})",
          R"(post {"event":"patch:progress","data":{"completed":0,"total":2,"message":"Adım"}})",
          R"(post {"event":"patch:progress","data":{"completed":1,"total":2,"message":"Adım"}})",
@@ -153,9 +225,91 @@ TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
          R"(post {"id":2,"result":[]})",
          R"(post {"id":3,"result":null} (minimised))",
          "close"});
+    EXPECT_TRUE(
+        std::regex_search(recorded, std::regex("\nwindow shown -?\\d+ -?\\d+ -?\\d+ -?\\d+\n")))
+        << recorded;
     // The foreign page's CloseApp was never called, and the window is gone.
     EXPECT_EQ(recorded.find(R"("id":9)"), std::string::npos);
     EXPECT_FALSE(IsWindow((*created)->window()));
+}
+
+// A change of DPI moves and sizes the window to the system's suggestion, and the web view's
+// bounds follow.
+TEST(WindowHostTest, FollowsTheSuggestedRectangleOnADpiChange) {
+    auto bundle = std::make_shared<MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+        {"games/mw19/game.json", kProfile}, {"frontend/index.html", "<p>Türkçe</p>"}});
+    Standin standin;
+    ASSERT_TRUE(standin.record);
+    auto relay = std::make_shared<ShellRelay>();
+    AppService service(bundle, relay, AppEngines{});
+    auto created = WindowHost::create(service, bundle, "Call of Duty: Modern Warfare");
+    ASSERT_TRUE(created) << created.error().text();
+    relay->attach(created->get());
+    const char* const closeAtOnce[] = {
+        R"(https://dorvex-installer.invalid/ {"id":1,"method":"CloseApp","args":[]})"};
+    standin.mode("dpi-change");
+    standin.script(closeAtOnce, 1);
+    Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", standin.library});
+    relay->attach(nullptr);
+    ASSERT_TRUE(end) << end.error().text();
+    EXPECT_EQ(end->end, WindowHost::End::closed);
+    expectInOrder(standin.record(), {"bounds 0 0 1200 700", "dpi changed", "bounds 0 0 1500 875",
+                                     "window now 200 100 1700 975", "close"});
+}
+
+// A page that does not come never leaves an empty frameless window: the run ends with the
+// web-view failure (so the program offers the browser), its cause kept; a render process that
+// ends is answered with one reload, after which the page carries on.
+TEST(WindowHostTest, APageThatDoesNotComeEndsTheRunAndARenderFailureReloadsOnce) {
+    auto bundle = std::make_shared<MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+        {"games/mw19/game.json", kProfile}, {"frontend/index.html", "<p>Türkçe</p>"}});
+    Standin standin;
+    ASSERT_TRUE(standin.record);
+    const char* const closeAtOnce[] = {
+        R"(https://dorvex-installer.invalid/ {"id":1,"method":"CloseApp","args":[]})"};
+    const struct {
+        const char* mode;
+        const char* failure;  // empty: the run ends as the page closes it
+        const char* notRecorded;
+    } cases[] = {
+        {"fail-navigation", "sayfa yüklenemedi (web hata durumu 12)", "window shown"},
+        {"no-completion", "sayfa 300 ms içinde yüklenmedi", "window shown"},
+        // The completion fails before the entry returns, before the message loop has started.
+        {"fail-at-once", "web görünümü başlatılamadı: environment (HRESULT 0x80070005)",
+         "navigate"},
+        {"browser-exits", "web görünümünün işlemi sona erdi (tür 0)", "reload"},
+        {"render-exits", "", "window hidden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto relay = std::make_shared<ShellRelay>();
+        AppService service(bundle, relay, AppEngines{});
+        auto created = WindowHost::create(service, bundle, "Call of Duty: Modern Warfare");
+        ASSERT_TRUE(created) << created.error().text();
+        relay->attach(created->get());
+        (*created)->setPageLoadLimit(300);
+        standin.mode(c.mode);
+        standin.script(closeAtOnce, 1);
+        Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", standin.library});
+        relay->attach(nullptr);
+        ASSERT_TRUE(end) << end.error().text();
+        const std::string recorded = standin.record();
+        EXPECT_FALSE(IsWindow((*created)->window()));
+        // The loop took its quit message: none is left to close the browser question.
+        MSG left;
+        EXPECT_FALSE(PeekMessageW(&left, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        EXPECT_EQ(recorded.find(c.notRecorded), std::string::npos) << recorded;
+        if (*c.failure == '\0') {
+            EXPECT_EQ(end->end, WindowHost::End::closed);
+            EXPECT_FALSE(end->failure);
+            expectInOrder(recorded, {"completed success=1", "process failed 1", "reload",
+                                     "completed success=1", "focus 0", "close"});
+            continue;
+        }
+        EXPECT_EQ(end->end, WindowHost::End::webViewFailed);
+        ASSERT_TRUE(end->failure);
+        EXPECT_EQ(end->failure->text(), c.failure);
+    }
 }
 
 }  // namespace
