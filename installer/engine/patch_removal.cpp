@@ -1,5 +1,6 @@
 #include "installer/engine/patch_removal.h"
 
+#include "installer/engine/game_specific_rules.h"
 #include "installer/engine/install_ownership.h"
 #include "installer/engine/patch_install.h"
 #include "installer/platform/blanks.h"
@@ -125,8 +126,9 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
         if (isLocalPath(backup))
             (void)removeFile(joinPath({backupDir, backup}));
     (void)removeEmptyDirectory(backupDir);
-    if (Status status = removeGTA6VuzazadMod(profile); !status)
-        return status;
+    if (const auto afterRemoval = gameSpecificRules(profile.id).afterRemoval)
+        if (Status status = afterRemoval(profile); !status)
+            return status;
     reportProgress(progress, total, total, "Yama dosyaları ve kurulum kaydı kaldırıldı");
     return {};
 }
