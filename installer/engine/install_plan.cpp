@@ -27,11 +27,18 @@ Result<std::string> checkGameBuild(const GameManifest& profile, std::string_view
                                    std::string_view gameDir, const InstallOptions& options) {
     if (!profile.productId.empty() && profile.supportedExeSha256.empty())
         return fail(Error("ürün için doğrulanmış oyun EXE özeti gerekli"));
-    if (!CheckStatus(profile, root).exeSupported)
+    // The executable is read once: the digest the record keeps is the one its check computed,
+    // unless the check accepted the build without hashing it.
+    const ExecutableVerdict verdict = checkGameExecutable(profile, root);
+    if (!verdict.supported)
         return fail(Error(std::string(kUnsupported)));
     std::string pilotDigest;
     if (!profile.pilotExecutableSha256.empty()) {
-        Result<std::string> digest = HashSha256(resolveManifestExecutable(profile, gameDir));
+        const std::string executable = resolveManifestExecutable(profile, gameDir);
+        const auto known = verdict.digests.find(executable);
+        Result<std::string> digest = known != verdict.digests.end()
+                                         ? Result<std::string>(known->second)
+                                         : HashSha256(executable);
         if (!digest)
             return fail(errorf("pilot için oyun dosyası doğrulanamadı: %w", digest.error()));
         pilotDigest = std::move(*digest);
