@@ -9,6 +9,7 @@
 #include "installer/engine/game_specific_rules.h"
 #include "installer/engine/install_ownership.h"
 #include "installer/engine/install_plan.h"
+#include "installer/engine/original_backup.h"
 #include "installer/engine/status_check.h"
 #include "installer/platform/blanks.h"
 #include "installer/platform/environment.h"
@@ -132,7 +133,8 @@ Result<std::string> readOriginalBackup(std::string_view gameDir, std::string_vie
             return fail(
                 errorf("yedeklenecek dosya okunamadı (%s): %w", file.target, content.error()));
         }
-        if (content->empty() || *content == patchContent)
+        const std::string_view patchContents[] = {patchContent};
+        if (!canBeGameOwnCopy(*content, patchContents))
             continue;
         return std::move(*content);
     }

@@ -2,6 +2,7 @@
 
 #include "installer/engine/game_specific_rules.h"
 #include "installer/engine/install_ownership.h"
+#include "installer/engine/original_backup.h"
 #include "installer/engine/patch_install.h"
 #include "installer/platform/blanks.h"
 #include "installer/platform/environment.h"
@@ -96,6 +97,10 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
                 return status;
     if (!recordBelongsToProfile(profile.id, record.gameId))
         return fail(Error("kurulum kaydı farklı bir oyuna ait"));
+
+    // A backup that cannot be the game's own copy would leave the game without its library.
+    if (Status status = checkOriginalBackups(profile, backupDir, record.installed); !status)
+        return status;
 
     const int total = static_cast<int>(record.installed.size()) + 1;
     reportProgress(progress, 0, total, "Kurulum kaydı kontrol edildi");

@@ -5,6 +5,7 @@
 #include "installer/discovery/game_executables.h"
 #include "installer/discovery/launch.h"
 #include "installer/engine/install_ownership.h"
+#include "installer/engine/original_backup.h"
 #include "installer/platform/file_read.h"
 #include "installer/platform/paths.h"
 #include "installer/platform/winerror.h"
@@ -235,6 +236,11 @@ StatusReport CheckStatus(const GameManifest& profile, std::string_view root) {
         if (!digest || !sha256HexEqual(*digest, file.sha256))
             filesIntact = false;
     }
+    // The removal refuses a backup of a replaced game file that cannot be the game's own copy;
+    // only a repair mends it.
+    if (Result<std::string> backupDir = chooseBackupDir(*stateDir, LegacyBackupDir::anyEntry);
+        backupDir && !checkOriginalBackups(profile, *backupDir, record->installed))
+        filesIntact = false;
 
     if (record->version != profile.version)
         return state("Outdated",
