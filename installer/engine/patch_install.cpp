@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
 
 #include "common/sha256.h"
 #include "common/utf.h"
-#include "installer/discovery/game_executables.h"
+#include "installer/engine/game_specific_rules.h"
 #include "installer/engine/install_ownership.h"
+#include "installer/engine/install_plan.h"
+#include "installer/engine/original_backup.h"
 #include "installer/engine/status_check.h"
 #include "installer/platform/blanks.h"
 #include "installer/platform/environment.h"
@@ -20,8 +20,6 @@
 
 namespace dx {
 namespace {
-
-constexpr std::string_view kUnsupported = "oyun konumu veya oyun sürümü desteklenmiyor";
 
 Result<std::string> readGameFile(std::string_view path) {
     return readWholeFile(path, kMaxGameFileBytes);
@@ -135,7 +133,8 @@ Result<std::string> readOriginalBackup(std::string_view gameDir, std::string_vie
             return fail(
                 errorf("yedeklenecek dosya okunamadı (%s): %w", file.target, content.error()));
         }
-        if (content->empty() || *content == patchContent)
+        const std::string_view patchContents[] = {patchContent};
+        if (!canBeGameOwnCopy(*content, patchContents))
             continue;
         return std::move(*content);
     }
@@ -197,184 +196,45 @@ Status syncGTA6VuzazadMod(const GameManifest& profile, const std::vector<std::st
     return {};
 }
 
-Status installPatch(const GameManifest& profile, std::string_view root, bool backupOriginals,
-                    bool /*unused*/, bool writeRecord, const ProgressCallback& progress) {
-    const int fileCount = static_cast<int>(profile.files.size());
-    const int total = 3 * fileCount + 2;
+namespace {
 
-    if (!profile.installSubdir.empty() && !isLocalPath(profile.installSubdir))
-        return fail(Error("geçersiz kurulum klasörü"));
-    reportProgress(progress, 0, total, "Oyun sürümü kontrol ediliyor…");
-    if (trimBlanks(root).empty())
-        return fail(Error(std::string(kUnsupported)));
-    Result<LockedGameFolder> folder = lockGameFolder(profile, root);
-    if (!folder)
-        return fail(std::move(folder.error()));
-    const std::string& gameDir = folder->gameDir;
-    const std::string& stateDir = folder->stateDir;
-    if (!profile.productId.empty() && profile.supportedExeSha256.empty())
-        return fail(Error("ürün için doğrulanmış oyun EXE özeti gerekli"));
-    if (!CheckStatus(profile, root).exeSupported)
-        return fail(Error(std::string(kUnsupported)));
-    std::string pilotDigest;
-    if (!profile.pilotExecutableSha256.empty()) {
-        Result<std::string> digest = HashSha256(resolveManifestExecutable(profile, gameDir));
-        if (!digest)
-            return fail(errorf("pilot için oyun dosyası doğrulanamadı: %w", digest.error()));
-        pilotDigest = std::move(*digest);
-    }
-    if (!writeRecord)
-        return fail(Error("güvenli kaldırma için kurulum kaydı gereklidir"));
-    reportProgress(progress, 1, total, "Oyun sürümü doğrulandı");
-
-    Result<std::string> backupDirResult = chooseBackupDir(stateDir, LegacyBackupDir::mustBeFolder);
-    if (!backupDirResult)
-        return fail(std::move(backupDirResult.error()));
-    const std::string backupDir = std::move(*backupDirResult);
-    std::string recordPath;
-    Result<InstallState> found = readInstallState(stateDir, &recordPath);
-    if (!found && !(recordPath.empty() && isNotExist(found.error())))
-        return fail(std::move(found.error()));
-    InstallState record = found ? std::move(*found) : InstallState{};
-    if (!recordBelongsToProfile(profile.id, record.gameId))
-        return fail(Error("kurulum kaydı farklı bir oyuna ait"));
-
-    std::vector<std::string> pathsInPlay = record.installed;
-    for (const PatchFile& file : profile.files) {
-        if (!validPayloadPath(file.target))
-            return fail(errorf("geçersiz paket hedefi: %s", file.target));
-        if (!profile.productId.empty() &&
-            installTargetKey(file.target) == installTargetKey(profile.executable))
-            return fail(Error("ürün paketi oyun çalıştırılabilir dosyasını değiştiremez"));
-        pathsInPlay.push_back(file.target);
-    }
-    if (Status status = checkInstallOwnership(gameDir, profile.productId, pathsInPlay); !status)
-        return status;
-    if (Status status = rejectLinkedTarget(stateDir, basePath(backupDir)); !status)
-        return status;
-    for (const std::string& path : pathsInPlay)
-        for (std::string_view base : {std::string_view(gameDir), std::string_view(backupDir)})
-            if (Status status = rejectLinkedTarget(base, path); !status)
-                return status;
-    if (Status status = removeInterruptedWrites(stateDir, gameDir, backupDir, pathsInPlay); !status)
-        return status;
-    if (!profile.productId.empty())
-        for (const std::string& backup : record.backups)
-            if (!existsAsFile(joinPath({backupDir, backup})))
-                return fail(errorf("orijinal dosya yedeği eksik: %s", backup));
-
-    // Every content is read and verified before anything is written.
-    std::vector<std::string> contents;
-    std::map<std::string, std::string> knownCopies;  // lower-cased path -> the game's bytes
-    for (int i = 0; i < fileCount; ++i) {
-        const PatchFile& file = profile.files[i];
-        Result<std::string> content = readPatchSource(profile, gameDir, backupDir, file);
-        if (!content)
-            return fail(std::move(content.error()));
-        if (!file.gameSource.empty()) {
-            if (!backupOriginals)
-                return fail(
-                    errorf("özgün oyun dosyası için yedekleme gereklidir: %s", file.gameSource));
-            knownCopies[lowerUtf8(file.gameSource)] = *content;
-        }
-        contents.push_back(std::move(*content));
-        reportProgress(progress, i + 2, total, "Yama paketi doğrulanıyor…");
-    }
-
-    record.gameId = profile.id;
-    record.gameTitle = profile.title;
-    record.installedAt = localTimeRfc3339();
-    for (const std::string& entry : record.installed)
-        if (!isLocalPath(entry))
-            return fail(errorf("geçersiz kurulum kaydı yolu: %s", entry));
-    if (backupOriginals)
-        if (Status status = createDirectories(backupDir); !status)
+// Saves the game's own copy of every file the plan replaces into the backup folder.
+Status writeBackups(const GameManifest& profile, const InstallPlan& plan, int total,
+                    const ProgressCallback& progress) {
+    if (plan.createBackupDir)
+        if (Status status = createDirectories(plan.backupDir); !status)
             return status;
-    for (int i = 0; i < fileCount; ++i) {
-        const PatchFile& file = profile.files[i];
-        if (!file.originalBackup)
-            continue;
-        if (!backupOriginals || !file.gameSource.empty())
-            return fail(errorf("yama için yedekleme gereklidir: %s", file.target));
-        Result<std::string> original =
-            readOriginalBackup(gameDir, backupDir, record.installed, file, contents[i]);
-        if (!original)
-            return fail(std::move(original.error()));
-        knownCopies[lowerUtf8(file.target)] = std::move(*original);
-    }
-
-    // Backup pass: the game's own copy of every file about to be replaced.
-    const std::vector<std::string> installedBefore = record.installed;
-    const auto backingUp = [&] {
+    const int fileCount = static_cast<int>(profile.files.size());
+    for (const BackupStep& step : plan.backups) {
+        const std::string& target = profile.files[step.file].target;
+        const std::string backupPath = joinPath({plan.backupDir, target});
         reportProgress(progress, fileCount + 1, total, "Özgün oyun dosyaları yedekleniyor…");
-    };
-    for (int i = 0; i < fileCount; ++i) {
-        const PatchFile& file = profile.files[i];
-        const std::string gamePath = joinPath({gameDir, file.target});
-        const std::string backupPath = joinPath({backupDir, file.target});
-        const bool wasInstalled = containsInstallTarget(installedBefore, file.target);
-        if (auto known = knownCopies.find(lowerUtf8(file.target)); known != knownCopies.end()) {
-            Result<std::string> saved = readGameFile(backupPath);
-            if (!saved || *saved != known->second) {
-                backingUp();
-                if (Status status = writeBytes(backupPath, known->second); !status)
-                    return fail(
-                        errorf("yedekleme başarısız (%s): %w", file.target, status.error()));
-            }
-            if (!containsInstallTarget(record.backups, file.target)) {
-                record.backups.push_back(file.target);
-                record.backupsReadAsEmptyArray = false;
-            }
-        } else if (!wasInstalled) {
-            Result<FileStatus> existing = statPath(gamePath, FollowLinks::yes);
-            if (!existing && !isNotExist(existing.error()))
-                return fail(std::move(existing.error()));
-            if (existing) {
-                if (!backupOriginals)
-                    return fail(errorf("mevcut dosyayı korumak için yedeklemeyi etkinleştirin: %s",
-                                       file.target));
-                bool alreadyCopy = false;
-                if (!file.gameSource.empty()) {
-                    Result<std::string> present = readGameFile(gamePath);
-                    alreadyCopy = present && *present == contents[i];
-                }
-                if (!alreadyCopy) {
-                    backingUp();
-                    if (Status status = copyFile(gamePath, backupPath); !status)
-                        return fail(
-                            errorf("yedekleme başarısız (%s): %w", file.target, status.error()));
-                    record.backups.push_back(file.target);
-                    record.backupsReadAsEmptyArray = false;
-                }
-            }
-        }
-        if (!wasInstalled) {
-            record.installed.push_back(file.target);
-            record.installedReadAsEmptyArray = false;
-        }
-        record.hashes[lowerUtf8(file.target)] = file.sha256;
+        Status status = step.fromKnownCopy ? writeBytes(backupPath, step.knownCopy)
+                                           : copyFile(joinPath({plan.gameDir, target}), backupPath);
+        if (!status)
+            return fail(errorf("yedekleme başarısız (%s): %w", target, status.error()));
     }
-    sortGameCopiesLast(profile.files, record.installed);
-    record.pilotExecutableSha256 = pilotDigest;
-    record.version = profile.version;
-    record.loaderCoreVersion = profile.loaderCoreVersion;
+    return {};
+}
 
-    const std::string pendingPath = joinPath({stateDir, kPendingRecordName});
-    const auto writePending = [&]() -> Status {
-        if (Status status = writeBytes(pendingPath, encodeInstallState(record)); !status)
-            return fail(errorf("kurulum kaydı yazılamadı: %w", status.error()));
-        return {};
-    };
-    if (Status status = writePending(); !status)
-        return status;
+Status writePendingRecord(const InstallPlan& plan, const InstallState& record) {
+    if (Status status =
+            writeBytes(joinPath({plan.stateDir, kPendingRecordName}), encodeInstallState(record));
+        !status)
+        return fail(errorf("kurulum kaydı yazılamadı: %w", status.error()));
+    return {};
+}
 
-    // Write pass: every file is written and read back, also when it already holds its content.
+// Writes every profile file and reads it back, also when it already holds its content.
+Status writePatchFiles(const GameManifest& profile, const InstallPlan& plan, int total,
+                       const ProgressCallback& progress) {
+    const int fileCount = static_cast<int>(profile.files.size());
     for (int i = 0; i < fileCount; ++i) {
         const PatchFile& file = profile.files[i];
-        const std::string gamePath = joinPath({gameDir, file.target});
+        const std::string gamePath = joinPath({plan.gameDir, file.target});
         if (Status status = createDirectories(parentPath(gamePath)); !status)
             return fail(errorf("yazma hatası (%s): %w", file.target, status.error()));
-        if (Status status = writeBytes(gamePath, contents[i]); !status)
+        if (Status status = writeBytes(gamePath, plan.contents[i]); !status)
             return fail(errorf("yazma hatası (%s): %w", file.target, status.error()));
         reportProgress(progress, fileCount + 2 + 2 * i, total, "Yama kuruluyor…");
         Result<std::string> written = HashSha256(gamePath);
@@ -382,51 +242,75 @@ Status installPatch(const GameManifest& profile, std::string_view root, bool bac
             return fail(errorf("doğrulama başarısız (%s)", file.target));
         reportProgress(progress, fileCount + 3 + 2 * i, total, "Kurulum doğrulanıyor…");
     }
-    if (Status status = syncGTA6VuzazadMod(profile, contents); !status)
-        return status;
+    return {};
+}
 
-    // Cleanup pass: entries of an earlier generation that the profile no longer has.
-    std::vector<std::string> currentKeys;
-    for (const PatchFile& file : profile.files)
-        currentKeys.push_back(installTargetKey(file.target));
-    const auto isCurrent = [&](std::string_view entry) {
-        const std::string key = installTargetKey(entry);
-        return std::find(currentKeys.begin(), currentKeys.end(), key) != currentKeys.end();
-    };
-    std::vector<std::string> stayed;
-    std::vector<std::string> removedKeys;
-    for (const std::string& entry : record.installed) {
-        if (isCurrent(entry) ||
-            keepMW2CampaignSettings(profile, gameDir, backupDir, entry, record)) {
-            stayed.push_back(entry);
-            continue;
-        }
-        if (Status status = restoreInstalledFile(gameDir, backupDir, entry, record.backups,
-                                                 profile.productId.empty());
+// Undoes the entries of an earlier install that the profile no longer has; the pending record
+// then stops listing them, and their backups go.
+Status takeBackStaleEntries(const GameManifest& profile, const InstallPlan& plan, int total,
+                            const ProgressCallback& progress) {
+    if (plan.takeBack.empty())
+        return {};
+    const int fileCount = static_cast<int>(profile.files.size());
+    for (const std::string& entry : plan.takeBack) {
+        if (Status status =
+                restoreInstalledFile(plan.gameDir, plan.backupDir, entry,
+                                     plan.pendingRecord.backups, profile.productId.empty());
             !status)
             return status;
         reportProgress(progress, 3 * fileCount + 1, total, "Önceki kurulum temizleniyor…");
-        removedKeys.push_back(installTargetKey(entry));
     }
-    if (!removedKeys.empty()) {
-        const auto removed = [&](std::string_view entry) {
-            return std::find(removedKeys.begin(), removedKeys.end(), installTargetKey(entry)) !=
-                   removedKeys.end();
-        };
-        record.installed = std::move(stayed);
-        std::erase_if(record.backups, removed);
-        record.installedReadAsEmptyArray = record.backupsReadAsEmptyArray = false;
-        if (Status status = writePending(); !status)
-            return status;
-        for (const std::string& key : removedKeys)
-            (void)removeFile(joinPath({backupDir, key}));
-    }
+    if (Status status = writePendingRecord(plan, plan.finalRecord); !status)
+        return status;
+    for (const std::string& entry : plan.takeBack)
+        (void)removeFile(joinPath({plan.backupDir, installTargetKey(entry)}));
+    return {};
+}
 
-    if (Status status =
-            writeBytes(joinPath({stateDir, kInstallRecordName}), encodeInstallState(record));
+// Carries out a plan: backups, pending record, patch files, the game's own rule, take-back, and
+// the final record in place of the pending one.
+Status carryOut(const GameManifest& profile, const InstallPlan& plan, int total,
+                const ProgressCallback& progress) {
+    std::vector<std::string> paths = plan.pendingRecord.installed;
+    if (Status status = removeInterruptedWrites(plan.stateDir, plan.gameDir, plan.backupDir, paths);
         !status)
         return status;
-    if (Status status = removeFile(pendingPath); !status)
+    if (Status status = writeBackups(profile, plan, total, progress); !status)
+        return status;
+    if (Status status = writePendingRecord(plan, plan.pendingRecord); !status)
+        return status;
+    if (Status status = writePatchFiles(profile, plan, total, progress); !status)
+        return status;
+    if (const auto afterInstall = gameSpecificRules(profile.id).afterInstall)
+        if (Status status = afterInstall(profile, plan.contents); !status)
+            return status;
+    if (Status status = takeBackStaleEntries(profile, plan, total, progress); !status)
+        return status;
+    if (Status status = writeBytes(joinPath({plan.stateDir, kInstallRecordName}),
+                                   encodeInstallState(plan.finalRecord));
+        !status)
+        return status;
+    return removeFile(joinPath({plan.stateDir, kPendingRecordName}));
+}
+
+}  // namespace
+
+Status installPatch(const GameManifest& profile, std::string_view root, bool backupOriginals,
+                    bool /*unused*/, bool writeRecord, const ProgressCallback& progress) {
+    const int total = 3 * static_cast<int>(profile.files.size()) + 2;
+    if (!profile.installSubdir.empty() && !isLocalPath(profile.installSubdir))
+        return fail(Error("geçersiz kurulum klasörü"));
+    reportProgress(progress, 0, total, "Oyun sürümü kontrol ediliyor…");
+    if (trimBlanks(root).empty())
+        return fail(Error("oyun konumu veya oyun sürümü desteklenmiyor"));
+    Result<LockedGameFolder> folder = lockGameFolder(profile, root);
+    if (!folder)
+        return fail(std::move(folder.error()));
+    const InstallOptions options{.backupOriginals = backupOriginals, .writeRecord = writeRecord};
+    Result<InstallPlan> plan = planInstall(profile, root, *folder, options, total, progress);
+    if (!plan)
+        return fail(std::move(plan.error()));
+    if (Status status = carryOut(profile, *plan, total, progress); !status)
         return status;
     reportProgress(progress, total, total, "Kurulum kaydı ve dosyalar hazır");
     return {};

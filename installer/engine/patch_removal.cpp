@@ -1,6 +1,8 @@
 #include "installer/engine/patch_removal.h"
 
+#include "installer/engine/game_specific_rules.h"
 #include "installer/engine/install_ownership.h"
+#include "installer/engine/original_backup.h"
 #include "installer/engine/patch_install.h"
 #include "installer/platform/blanks.h"
 #include "installer/platform/environment.h"
@@ -96,6 +98,10 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
     if (!recordBelongsToProfile(profile.id, record.gameId))
         return fail(Error("kurulum kaydı farklı bir oyuna ait"));
 
+    // A backup that cannot be the game's own copy would leave the game without its library.
+    if (Status status = checkOriginalBackups(profile, backupDir, record.installed); !status)
+        return status;
+
     const int total = static_cast<int>(record.installed.size()) + 1;
     reportProgress(progress, 0, total, "Kurulum kaydı kontrol edildi");
     for (const std::string& entry : record.installed)
@@ -125,8 +131,9 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
         if (isLocalPath(backup))
             (void)removeFile(joinPath({backupDir, backup}));
     (void)removeEmptyDirectory(backupDir);
-    if (Status status = removeGTA6VuzazadMod(profile); !status)
-        return status;
+    if (const auto afterRemoval = gameSpecificRules(profile.id).afterRemoval)
+        if (Status status = afterRemoval(profile); !status)
+            return status;
     reportProgress(progress, total, total, "Yama dosyaları ve kurulum kaydı kaldırıldı");
     return {};
 }

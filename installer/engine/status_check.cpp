@@ -5,6 +5,7 @@
 #include "installer/discovery/game_executables.h"
 #include "installer/discovery/launch.h"
 #include "installer/engine/install_ownership.h"
+#include "installer/engine/original_backup.h"
 #include "installer/platform/file_read.h"
 #include "installer/platform/paths.h"
 #include "installer/platform/winerror.h"
@@ -31,60 +32,69 @@ constexpr std::string_view kUnsupportedBuild =
     "Desteklenmeyen oyun sürümü (yama bu sürümde çalışmaz)";
 constexpr std::string_view kUnreadable = "Oyun çalıştırılabilir dosyası doğrulanamadı";
 
-// The executable fields of the report.
-void judgeExecutable(const GameManifest& profile, std::string_view root, const std::string& gameDir,
-                     StatusReport& report) {
-    const auto verdict = [&](std::string_view status, bool supported, std::string_view note) {
-        report.exeStatus = status;
-        report.exeSupported = supported;
-        report.exeNote = note;
-    };
-    const std::vector<std::string> candidates = manifestExecutablePaths(profile, gameDir);
+// Whether the executable at `path` is an accepted build (as matchesSupportedExe says), reading it
+// once: the build identity comes from the start of the same read that hashes it. `digest` (when
+// not null) gets the file's SHA-256 when it was hashed.
+Result<bool> matchExecutable(std::string_view path, const std::vector<std::string>& digests,
+                             const std::vector<SupportedExeBuild>& builds, std::string* digest);
 
-    // Build identities apply only without a product id, and, when a pilot digest is set, only to
-    // an Xbox PC install of the profile's package.
-    std::vector<SupportedExeBuild> builds;
-    if (profile.productId.empty()) {
-        builds = profile.supportedExeBuilds;
-        if (!profile.pilotExecutableSha256.empty() && !builds.empty()) {
-            bool xbox = false;
-            if (!profile.xboxAppUserModelId.empty()) {
-                Result<std::string> target = gamePlatformLaunchTarget(profile, root);
-                xbox = target && *target == "shell:AppsFolder\\" + profile.xboxAppUserModelId;
-            }
-            if (!xbox)
-                builds.clear();
+// The build identities in effect: none with a product id, and, when a pilot digest is set, only
+// for an Xbox PC install of the profile's package.
+std::vector<SupportedExeBuild> buildsInEffect(const GameManifest& profile, std::string_view root) {
+    if (!profile.productId.empty())
+        return {};
+    std::vector<SupportedExeBuild> builds = profile.supportedExeBuilds;
+    if (!profile.pilotExecutableSha256.empty() && !builds.empty()) {
+        bool xbox = false;
+        if (!profile.xboxAppUserModelId.empty()) {
+            Result<std::string> target = gamePlatformLaunchTarget(profile, root);
+            xbox = target && *target == "shell:AppsFolder\\" + profile.xboxAppUserModelId;
         }
+        if (!xbox)
+            builds.clear();
     }
+    return builds;
+}
 
+}  // namespace
+
+ExecutableVerdict checkGameExecutable(const GameManifest& profile, std::string_view root) {
+    ExecutableVerdict verdict;
+    const auto judge = [&](std::string_view status, bool supported, std::string_view note) {
+        verdict.status = status;
+        verdict.supported = supported;
+        verdict.note = note;
+    };
+    const std::string gameDir = joinPath({root, profile.installSubdir});
+    const std::vector<std::string> candidates = manifestExecutablePaths(profile, gameDir);
+    const std::vector<SupportedExeBuild> builds = buildsInEffect(profile, root);
     if (candidates.empty()) {
-        verdict("missing", false, kNoExecutable);
+        judge("missing", false, kNoExecutable);
     } else if (profile.supportedExeSha256.empty() && builds.empty()) {
-        verdict("verified", true, kVerified);
+        judge("verified", true, kVerified);
     } else {
-        bool matched = false;
         bool read = false;
         for (const std::string& candidate : candidates) {
-            Result<bool> match = matchesSupportedExe(candidate, profile.supportedExeSha256, builds);
+            std::string digest;
+            Result<bool> match =
+                matchExecutable(candidate, profile.supportedExeSha256, builds, &digest);
+            if (!digest.empty())
+                verdict.digests[candidate] = digest;
             if (match && *match) {
-                matched = true;
+                judge("verified", true, kVerified);
                 break;
             }
             read = read || match.has_value();
         }
-        if (matched)
-            verdict("verified", true, kVerified);
-        else
-            verdict("unsupported", false, read ? kUnsupportedBuild : kUnreadable);
+        if (!verdict.supported)
+            judge("unsupported", false, read ? kUnsupportedBuild : kUnreadable);
     }
-
-    if (report.exeStatus == "verified" && !profile.xboxPackageVersion.empty()) {
+    if (verdict.supported && !profile.xboxPackageVersion.empty()) {
         if (Result<std::string> target = gamePlatformLaunchTarget(profile, root); !target)
-            verdict("unsupported", false, target.error().text());
+            judge("unsupported", false, target.error().text());
     }
+    return verdict;
 }
-
-}  // namespace
 
 Json toJson(const StatusReport& report) {
     Json data = Json::object();
@@ -133,16 +143,23 @@ std::optional<PeIdentity> parsePeIdentity(std::string_view headers) {
     return identity;
 }
 
-Result<bool> matchesSupportedExe(std::string_view path, const std::vector<std::string>& digests,
-                                 const std::vector<SupportedExeBuild>& builds) {
+namespace {
+
+Result<bool> matchExecutable(std::string_view path, const std::vector<std::string>& digests,
+                             const std::vector<SupportedExeBuild>& builds, std::string* digest) {
     std::optional<Error> remembered;
+    std::string headers;
+    bool headersRead = false;
     if (!digests.empty()) {
-        Result<std::string> digest = HashSha256(path);
-        if (!digest) {
-            remembered = std::move(digest.error());
+        Result<std::string> hashed = hashFileWithStart(path, kHeaderReadBytes, headers);
+        headersRead = true;
+        if (!hashed) {
+            remembered = std::move(hashed.error());
         } else {
+            if (digest)
+                *digest = *hashed;
             for (const std::string& accepted : digests)
-                if (sha256HexEqual(accepted, *digest))
+                if (sha256HexEqual(accepted, *hashed))
                     return true;
         }
     }
@@ -154,14 +171,16 @@ Result<bool> matchesSupportedExe(std::string_view path, const std::vector<std::s
     if (builds.empty())
         return notMatched();
 
-    Result<std::string> headers = readFileStart(path, kHeaderReadBytes);
-    if (!headers) {
-        // A file that cannot be read at all is unreadable, also when no digest was asked for.
-        if (!remembered)
-            remembered = std::move(headers.error());
-        return notMatched();
+    if (!headersRead) {
+        Result<std::string> start = readFileStart(path, kHeaderReadBytes);
+        if (!start) {
+            // A file that cannot be read at all is unreadable, also when no digest was asked for.
+            remembered = std::move(start.error());
+            return notMatched();
+        }
+        headers = std::move(*start);
     }
-    const std::optional<PeIdentity> identity = parsePeIdentity(*headers);
+    const std::optional<PeIdentity> identity = parsePeIdentity(headers);
     if (!identity)
         return notMatched();
     if (identity->machine != kMachineAmd64 || identity->optionalMagic != kMagicPe32Plus)
@@ -170,6 +189,13 @@ Result<bool> matchesSupportedExe(std::string_view path, const std::vector<std::s
         if (build.timestamp == identity->timeDateStamp && build.imageSize == identity->sizeOfImage)
             return true;
     return notMatched();
+}
+
+}  // namespace
+
+Result<bool> matchesSupportedExe(std::string_view path, const std::vector<std::string>& digests,
+                                 const std::vector<SupportedExeBuild>& builds) {
+    return matchExecutable(path, digests, builds, nullptr);
 }
 
 StatusReport CheckStatus(const GameManifest& profile, std::string_view root) {
@@ -183,7 +209,10 @@ StatusReport CheckStatus(const GameManifest& profile, std::string_view root) {
         return report;
     }
 
-    judgeExecutable(profile, root, gameDir, report);
+    ExecutableVerdict verdict = checkGameExecutable(profile, root);
+    report.exeStatus = std::move(verdict.status);
+    report.exeSupported = verdict.supported;
+    report.exeNote = std::move(verdict.note);
 
     const auto state = [&](std::string_view status, std::string detail) {
         report.status = status;
@@ -207,6 +236,11 @@ StatusReport CheckStatus(const GameManifest& profile, std::string_view root) {
         if (!digest || !sha256HexEqual(*digest, file.sha256))
             filesIntact = false;
     }
+    // The removal refuses a backup of a replaced game file that cannot be the game's own copy;
+    // only a repair mends it.
+    if (Result<std::string> backupDir = chooseBackupDir(*stateDir, LegacyBackupDir::anyEntry);
+        backupDir && !checkOriginalBackups(profile, *backupDir, record->installed))
+        filesIntact = false;
 
     if (record->version != profile.version)
         return state("Outdated",

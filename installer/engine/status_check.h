@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,17 @@ Json toJson(const StatusReport& report);
 // inside the report; there is no error result. Reads every executable candidate and every patch
 // file in full; nothing is cached between calls.
 StatusReport CheckStatus(const GameManifest& profile, std::string_view root);
+
+// The executable fields of a status check, and the SHA-256 of every executable candidate the check
+// hashed on the way (its path as the candidate list gives it -> 64 lower-case hex digits), so that
+// the install records the executable's digest without reading it again.
+struct ExecutableVerdict {
+    std::string status;  // "missing", "verified" or "unsupported"
+    bool supported = false;
+    std::string note;
+    std::map<std::string, std::string> digests;
+};
+ExecutableVerdict checkGameExecutable(const GameManifest& profile, std::string_view root);
 
 // The SHA-256 of the file at `path` as 64 lower-case hex digits, streamed; an error when the file
 // cannot be opened or read.

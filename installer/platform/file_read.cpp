@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "common/sha256.h"
 #include "common/utf.h"
 #include "installer/platform/winerror.h"
 
@@ -23,6 +25,9 @@ Result<OwnedHandle> openForReading(std::string_view path) {
         return fail(lastSystemError("open", path));
     return OwnedHandle(handle);
 }
+
+// Large files are hashed in chunks of this size (one ReadFile call each).
+constexpr size_t kHashChunkBytes = 1u << 20;
 
 // One ReadFile call of at most `capacity` bytes; 0 at the end of the file.
 Result<size_t> readSome(HANDLE handle, char* buffer, size_t capacity, std::string_view path) {
@@ -76,6 +81,30 @@ Result<std::string> readFileStart(std::string_view path, size_t maxBytes) {
     }
     content.resize(have);
     return content;
+}
+
+Result<std::string> hashFileWithStart(std::string_view path, size_t startBytes,
+                                      std::string& start) {
+    start.clear();
+    Result<OwnedHandle> file = openForReading(path);
+    if (!file)
+        return fail(std::move(file.error()));
+    std::unique_ptr<char[]> buffer(new char[kHashChunkBytes]);
+    Sha256Hasher hasher;
+    for (;;) {
+        Result<size_t> got = readSome(file->get(), buffer.get(), kHashChunkBytes, path);
+        if (!got)
+            return fail(std::move(got.error()));
+        if (*got == 0)
+            break;
+        if (start.size() < startBytes)
+            start.append(buffer.get(), std::min(*got, startBytes - start.size()));
+        hasher.update(std::span(reinterpret_cast<const uint8_t*>(buffer.get()), *got));
+    }
+    const std::optional<Sha256Digest> digest = hasher.finish();
+    if (!digest)
+        return fail(systemError(hasher.error(), "read", path));
+    return sha256Hex(*digest);
 }
 
 Result<LineReader> openLineReader(std::string_view path) {

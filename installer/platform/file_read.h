@@ -25,6 +25,12 @@ Result<std::string> readWholeFile(std::string_view path, uint64_t maxBytes = kMa
 // cannot be opened or read.
 Result<std::string> readFileStart(std::string_view path, size_t maxBytes);
 
+// Reads `path` once from its start to its end: returns its SHA-256 as 64 lower-case hex digits,
+// and puts its first `startBytes` bytes (the whole file when shorter) into `start` from the same
+// read, so that a caller that needs a large file's headers and its digest reads it once. On an
+// error, `start` holds what was read before it.
+Result<std::string> hashFileWithStart(std::string_view path, size_t startBytes, std::string& start);
+
 // A line reader over `path` (the file stays open while the reader lives); an error when it
 // cannot be opened. Read errors come out of the reader.
 Result<LineReader> openLineReader(std::string_view path);

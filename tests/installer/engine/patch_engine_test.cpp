@@ -322,6 +322,68 @@ TEST(PatchEngineTest, WriteBlockedByAnotherProgramLeavesAnUndoableInstall) {
     EXPECT_EQ(status->exeStatus, "verified");
 }
 
+// A backup of the game's video library that cannot be the game's own (empty, or one of the
+// patch's files, as a damaged earlier install leaves it) is never put back: the removal stops
+// with nothing changed and the status check asks for a repair. Any other backup, such as an older
+// game build's own library, is put back.
+TEST(PatchEngineTest, RemovalRefusesADamagedBackupOfTheVideoLibrary) {
+    const GameManifest& profile = builtProfile();
+    const auto payload = [&](std::string_view target) {
+        for (const PatchFile& file : profile.files)
+            if (file.target == target) {
+                Result<std::span<const uint8_t>> bytes = profile.payloads->read(file.payload);
+                return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+            }
+        return std::string();
+    };
+    const std::string loader = payload("bink2w64.dll");
+    const std::string splash = payload(kSplash);
+    ASSERT_FALSE(loader.empty());
+    ASSERT_FALSE(splash.empty());
+
+    const struct {
+        const char* name;
+        std::string backup;  // ".dx-backup/bink2w64.dll" after the install
+        bool refused;
+    } cases[] = {
+        {"empty", "", true},
+        {"the loader", loader, true},
+        {"the splash program", splash, true},
+        {"the loader with one byte more", loader + '\0', false},
+        {"an older game build's own library", "an older build of the video library", false},
+    };
+    auto shell = std::make_shared<RecordingShell>();
+    AppService service(test::builtBundle(), shell, systemEngines());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        test::placeGame(dir.path());
+        ASSERT_TRUE(service.Install(dir.str()));
+        dir.write(".dx-backup/bink2w64.dll", c.backup);
+        const test::FolderSnapshot before = test::snapshot(dir.path());
+
+        const Result<StatusReport> status = service.CheckStatus(dir.str());
+        ASSERT_TRUE(status);
+        const Result<std::vector<std::string>> removed = service.Uninstall(dir.str());
+        if (c.refused) {
+            EXPECT_EQ(status->status, "Corrupt");
+            EXPECT_EQ(status->detail,
+                      "Yama dosyaları doğrulanamadı. Onar ve Yeniden Kur seçeneğini kullanın.");
+            ASSERT_FALSE(removed);
+            EXPECT_EQ(removed.error().text(),
+                      "Özgün oyun dosyasının yedeği bozuk. Oyunun dosyalarını mağaza "
+                      "uygulamasından doğrulayın, ardından yamayı yeniden kurun.");
+            EXPECT_EQ(test::snapshot(dir.path()), before);
+        } else {
+            EXPECT_EQ(status->status, "Installed");
+            ASSERT_TRUE(removed) << removed.error().text();
+            EXPECT_EQ(dir.read("bink2w64.dll"), c.backup);
+            for (const char* gone : {".dx-install.json", ".dx-backup", kSplash})
+                EXPECT_FALSE(std::filesystem::exists(dir.path() / gone)) << gone;
+        }
+    }
+}
+
 TEST(PatchEngineTest, ModLauncherCopyOfTheGta6Loader) {
     test::TempDir dir;
     const std::string content = "loader for the mod launcher";
