@@ -41,7 +41,7 @@ FontThread::FontThread(const BuildProfile& row, const Catalog& catalog, FontCloc
     : row_(row), catalog_(catalog), clock_(clock) {}
 
 void FontThread::run() {
-    if (row_.steamBuild != 0)
+    if (isSteamBuild(row_))
         runSteam();
     else
         runAdopting();
@@ -91,7 +91,7 @@ void FontThread::runAdopting() {
             adopted_.reset();
             continue;
         }
-        if (row_.scanMode == 1 ? xboxTurn(base, start) : row3Turn(base))
+        if (visitsFixedEntries(row_) ? xboxTurn(base, start) : row3Turn(base))
             return;
         clock_.sleep(kTurnPauseMs);
     }

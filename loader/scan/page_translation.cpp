@@ -17,6 +17,15 @@ constexpr size_t kKeyRoom = 129;
 // further proof.
 constexpr size_t kTableKeys = 4;
 
+// The catalog's match modes (matchVariant): plain primary sources only; also exact forms and the
+// expected-text table. A scan mode matches with the mode of its own number.
+constexpr int kPlainSources = 0;
+constexpr int kExactForms = 1;
+
+int matchModeOf(ScanMode scanMode) {
+    return static_cast<int>(scanMode);
+}
+
 const char* textAt(uint64_t word) {
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(word));
 }
@@ -39,7 +48,7 @@ size_t availableAt(const RangeList& farRanges, const RangeList& nearRanges, uint
 // The first primary variant with the best plain match, as matchVariant picks it among plain
 // sources without probable matches; a variant whose translation is already at `value` wins at once.
 bool bestPlainVariantPicked(const CatalogRecord& record, uint64_t value, size_t available) {
-    return matchVariant(record, textAt(value), available, 0) != nullptr;
+    return matchVariant(record, textAt(value), available, kPlainSources) != nullptr;
 }
 
 struct PlannedExchange {
@@ -56,8 +65,8 @@ struct NotedText {
 }  // namespace
 
 bool confirmIsolatedEntry(const CatalogRecord& record, uint64_t value, size_t available,
-                          uint32_t scanMode) {
-    if (scanMode == 0)
+                          ScanMode scanMode) {
+    if (scanMode == ScanMode::Plain)
         return false;
     const char* text = textAt(value);
 
@@ -82,7 +91,8 @@ bool confirmIsolatedEntry(const CatalogRecord& record, uint64_t value, size_t av
     }
 
     const std::string_view key = record.keyText();
-    if (scanMode == 1 && (isSettingsKey(key) || isMenuKey(key) || isLoadoutKey(key)) &&
+    if (scanMode == ScanMode::Fixed &&
+        (isSettingsKey(key) || isMenuKey(key) || isLoadoutKey(key)) &&
         bestPlainVariantPicked(record, value, available))
         return true;
 
@@ -101,10 +111,10 @@ bool confirmIsolatedEntry(const CatalogRecord& record, uint64_t value, size_t av
     return bestPlainVariantPicked(record, value, available);
 }
 
-bool translatePage(const Catalog& catalog, const PageCopy& page, const RangeList& farRanges,
-                   const RangeList& nearRanges, uint32_t scanMode) {
+PageResult translatePage(const Catalog& catalog, const PageCopy& page, const RangeList& farRanges,
+                         const RangeList& nearRanges, ScanMode scanMode) {
     const uint64_t* w = page.words;
-    bool done = true;
+    PageResult result;
     bool valueOfKey[kPageWords + 1] = {};
     uint64_t keyHashes[kTableKeys];
     size_t keyHashCount = 0;
@@ -138,8 +148,8 @@ bool translatePage(const Catalog& catalog, const PageCopy& page, const RangeList
             // A near key whose text lies outside both areas: only a translation already in place
             // can be recognised there. A narrative text that is not yet one stays pending.
             if (value != 0 && isNarrativeKey(*record) &&
-                matchVariant(*record, textAt(value), 0, 1) == nullptr)
-                done = false;
+                matchVariant(*record, textAt(value), 0, kExactForms) == nullptr)
+                result.pending = true;
             continue;
         } else {
             available = availableAt(farRanges, nearRanges, value);
@@ -152,15 +162,15 @@ bool translatePage(const Catalog& catalog, const PageCopy& page, const RangeList
                 continue;
         }
 
-        const CatalogVariant* match =
-            matchVariant(*record, textAt(value), available, special ? 1 : scanMode);
+        const CatalogVariant* match = matchVariant(*record, textAt(value), available,
+                                                   special ? kExactForms : matchModeOf(scanMode));
         if (match == nullptr) {
-            done = false;
+            result.pending = true;
             continue;
         }
-        // With scanMode 1 an unlisted special record is exchanged only from its header or exact
-        // form; a plain match is left alone without keeping the page pending.
-        if (scanMode == 1 && special && !listed && !startsWithHeaderByte(*match) &&
+        // With the Xbox PC build's rules an unlisted special record is exchanged only from its
+        // header or exact form; a plain match is left alone without keeping the page pending.
+        if (scanMode == ScanMode::Fixed && special && !listed && !startsWithHeaderByte(*match) &&
             !isExactForm(*record, match))
             continue;
 
@@ -177,15 +187,17 @@ bool translatePage(const Catalog& catalog, const PageCopy& page, const RangeList
         const uint64_t value = w[exchange.k + 1];
         if (!table && !confirmIsolatedEntry(*exchange.record, value,
                                             availableAt(farRanges, nearRanges, value), scanMode)) {
-            done = false;
+            result.pending = true;
             continue;
         }
         const uintptr_t slot = page.address + 8 * exchange.k;
         uint64_t keyNow = 0;
-        if (!guardedCopy(&keyNow, reinterpret_cast<const void*>(slot - 8), sizeof keyNow) ||
-            keyNow != w[exchange.k] ||
-            !swapTextPointer(slot, value, exchange.translation, exchange.record->keyText()))
-            done = false;
+        if (guardedCopy(&keyNow, reinterpret_cast<const void*>(slot - 8), sizeof keyNow) &&
+            keyNow == w[exchange.k] &&
+            swapTextPointer(slot, value, exchange.translation, exchange.record->keyText()))
+            ++result.exchanged;
+        else
+            result.pending = true;
     }
 
     // Texts without a recognised key, found by their English source in the far area.
@@ -205,7 +217,7 @@ bool translatePage(const Catalog& catalog, const PageCopy& page, const RangeList
         }
     }
     if (notedCount == 0)
-        return done;
+        return result;
     if (!mixed && keyHashCount < kTableKeys) {
         // One English text alone proves little: the page must also show a translation of another
         // record (a page of localized texts that earlier passes began to translate).
@@ -215,15 +227,17 @@ bool translatePage(const Catalog& catalog, const PageCopy& page, const RangeList
             mixed = owner != nullptr && owner != only;
         }
         if (!mixed)
-            return done;
+            return result;
     }
     for (size_t n = 0; n < notedCount; ++n) {
         const NotedText& text = noted[n];
-        if (!swapTextPointer(page.address + 8 * (text.i - 1), w[text.i],
-                             text.record->primaryVariants[0].translation, text.record->keyText()))
-            done = false;
+        if (swapTextPointer(page.address + 8 * (text.i - 1), w[text.i],
+                            text.record->primaryVariants[0].translation, text.record->keyText()))
+            ++result.exchanged;
+        else
+            result.pending = true;
     }
-    return done;
+    return result;
 }
 
 }  // namespace dx::loader

@@ -19,11 +19,11 @@ constexpr uint64_t kSteamWindowEnd = 0x26000A0000;
 constexpr uintptr_t kLowestAllocation = 0x10000;
 
 RangeList nearRanges(const BuildProfile& row, uintptr_t base, uintptr_t highest) {
-    if (row.steamBuild == 0 && row.scanMode == 0)
+    if (!usesNearRanges(row))
         return {};
     RangeList nearArea =
         collectRanges(base, row.entryWindowOffset + row.entryWindowSize, highest - base);
-    if (row.steamBuild != 0 && base <= highest - kSteamWindowEnd) {
+    if (isSteamBuild(row) && base <= highest - kSteamWindowEnd) {
         for (const AddressRange& range : collectRanges(base, kSteamWindowStart, kSteamWindowEnd)) {
             if (!rangesContain(nearArea, range))
                 nearArea.push_back(range);
@@ -62,10 +62,11 @@ void walkPages(const Catalog& catalog, const BuildProfile& row, uintptr_t base, 
                 const auto cached = cache.find(address);
                 if (cached != cache.end() && cached->second == digest)
                     continue;
-                const uint64_t exchangedBefore = g_translatedCount.load();
-                if (!translatePage(catalog, page, farArea, nearArea, row.scanMode)) {
+                const PageResult result =
+                    translatePage(catalog, page, farArea, nearArea, row.scanMode);
+                if (result.pending) {
                     cache.erase(address);
-                } else if (g_translatedCount.load() == exchangedBefore) {
+                } else if (result.exchanged == 0) {
                     cache[address] = digest;
                 } else {
                     // The pass changed the page: remembering the digest of its English bytes would
@@ -104,7 +105,7 @@ void runScanPass(const Catalog& catalog, const BuildProfile& row, size_t scanLen
                 const RangeList farArea = collectRanges(base, row.farAreaOffset - kFarReach,
                                                         row.farAreaOffset + kFarReach);
                 if (!farArea.empty()) {
-                    if (row.scanMode == 1)
+                    if (visitsFixedEntries(row))
                         visitFixedEntries(base);
                     const RangeList nearArea = nearRanges(row, base, space.highest);
                     walkPages(catalog, row, base, scanLength, farArea, nearArea, cache);

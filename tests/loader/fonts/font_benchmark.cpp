@@ -52,7 +52,7 @@ void candidateWalk(const char* what) {
 // reserved, a page committed at its start, at the font records and in the far area).
 void candidateWalks() {
     candidateWalk("this process");
-    const dx::loader::BuildProfile& row = dx::loader::kBuildTable[dx::loader::kSteamRow];
+    const dx::loader::BuildProfile& row = dx::loader::profileOf(dx::loader::BuildRow::Steam);
     const uint64_t size = row.farAreaOffset + 128 * 1024 * 1024;
     auto* pool = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
     if (pool == nullptr)

@@ -95,7 +95,7 @@ class FontThreadTest : public ::testing::Test {
 // nothing on its way and then ends. (Once both are done the test lets most of the time pass
 // without the thread.)
 TEST_F(FontThreadTest, TheSteamBuildPatchesItsRecordsWithin25Seconds) {
-    const BuildProfile& row = kBuildTable[kSteamRow];
+    const BuildProfile& row = profileOf(BuildRow::Steam);
     GamePool pool(row);
     pool.putRecord(kSteamRecords[1], 1);
     TestClock clock;
@@ -123,7 +123,7 @@ TEST_F(FontThreadTest, TheSteamBuildPatchesItsRecordsWithin25Seconds) {
 // whose record has one English text turn Turkish through the expected text, the others (no record
 // here) stay as they are. Needs the fixed-entry visit of the string tables.
 TEST_F(FontThreadTest, TheSteamBuildTranslatesTheEarlyMenuEntries) {
-    const BuildProfile& row = kBuildTable[kSteamRow];
+    const BuildProfile& row = profileOf(BuildRow::Steam);
     GamePool pool(row);
     uintptr_t values[kEarlyMenuEntryCount] = {};
     for (int i = 0; i < kEarlyMenuEntryCount; ++i) {
@@ -163,7 +163,7 @@ TEST_F(FontThreadTest, TheXboxBuildRunsUntilTheMenuIsTurkishAnd25SecondsHavePass
     for (const Case c : {Case{1000, 25000}, Case{40000, 40000}}) {
         SCOPED_TRACE(c.menuTurkishAt);
         g_menuMask = 0;
-        const BuildProfile& row = kBuildTable[kXboxRow];
+        const BuildProfile& row = profileOf(BuildRow::XboxPc);
         GamePool pool(row);
         for (int slot = 0; slot < kFontSlotCount; ++slot)
             pool.putRecord(kXboxRecords[slot], slot);
