@@ -7,7 +7,6 @@
 #include "loader/scan/memory_regions.h"
 #include "loader/scan/page_translation.h"
 #include "loader/scan/string_tables.h"
-#include "loader/scan/text_swap.h"
 
 namespace dx::loader {
 
