@@ -104,6 +104,167 @@ bool isTitleText(std::string_view text) {
                        [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
+// The catalog's bytes and how far Catalog::load has read and checked them.
+struct CatalogCursor {
+    const unsigned char* bytes;
+    size_t size;
+    size_t pos;
+
+    size_t left() const { return size - pos; }
+    const unsigned char* here() const { return bytes + pos; }
+};
+
+// Where a record's variants lie in the variant list: its primary variants, then its exact forms.
+struct VariantExtent {
+    size_t first;
+    size_t primaryCount;
+    size_t exactCount;
+};
+
+// The records and variants of valid catalog bytes, before the indexes are built.
+struct CatalogContents {
+    std::vector<CatalogVariant> variants;
+    std::vector<CatalogRecord> records;  // pointing into `variants`
+    std::vector<size_t> speakers;  // found while the key bytes are at hand, not in a second pass
+};
+
+// The record count of a valid header for a catalog of `size` bytes, or 0.
+uint32_t readHeader(const unsigned char* bytes, size_t size) {
+    if (bytes == nullptr || size < kHeaderSize || std::memcmp(bytes, "MW19", 4) != 0)
+        return 0;
+    const uint32_t version = readU32(bytes + 4);
+    const uint32_t recordCount = readU32(bytes + 8);
+    const uint32_t reserved = readU32(bytes + 12);
+    const uint64_t payloadSize = readU64(bytes + 16);
+    if (version != 4 || reserved != 0 || recordCount == 0 || recordCount > kMaxRecords ||
+        recordCount > payloadSize / kRecordFixedSize || payloadSize != size - kHeaderSize)
+        return 0;
+    return recordCount;
+}
+
+// Reads a record's fixed part and its key into `record` (without variants), and its variant count.
+bool readRecordHead(CatalogCursor& in, CatalogRecord& record, uint32_t& variantCount) {
+    if (in.left() < kRecordFixedSize)
+        return false;
+    const unsigned char* fixed = in.here();
+    record = {};
+    record.keyHash = readU64(fixed);
+    record.sourceHash = readU64(fixed + 8);
+    record.keyLength = readU32(fixed + 16);
+    const uint32_t variantWord = readU32(fixed + 20);
+    variantCount = variantWord & ~kHighBit;
+    record.strict = (variantWord & kHighBit) != 0;
+    in.pos += kRecordFixedSize;
+    if (record.keyLength == 0 || record.keyLength > kMaxKeyLength || variantCount == 0)
+        return false;
+    const unsigned char* key = in.here();
+    if (in.left() < size_t{record.keyLength} + 1 || key[record.keyLength] != 0)
+        return false;
+    record.key = reinterpret_cast<const char*>(key);
+    if (fnv1a64(key, record.keyLength) != record.keyHash)
+        return false;
+    in.pos += record.keyLength + 1;
+    return true;
+}
+
+// Reads one variant of `record`; `exactForm` tells which kind it is.
+bool readVariant(CatalogCursor& in, const CatalogRecord& record, CatalogVariant& variant,
+                 bool& exactForm) {
+    if (in.left() < 8)
+        return false;
+    const uint32_t sourceWord = readU32(in.here());
+    const uint32_t translationLength = readU32(in.here() + 4);
+    const uint32_t sourceLength = sourceWord & ~kHighBit;
+    exactForm = (sourceWord & kHighBit) != 0;
+    in.pos += 8;
+    if (sourceLength == 0)
+        return false;
+    if (exactForm && (record.sourceHash != 0 || translationLength == 0))
+        return false;
+    const uint64_t need = uint64_t{sourceLength} + translationLength + 2;
+    if (in.left() < need)
+        return false;
+    const unsigned char* source = in.here();
+    const unsigned char* translation = source + sourceLength + 1;
+    if (source[sourceLength] != 0 || translation[translationLength] != 0)
+        return false;
+    variant = {reinterpret_cast<const char*>(source), sourceLength,
+               translationLength == 0 ? nullptr : reinterpret_cast<const char*>(translation)};
+    in.pos += need;
+    return true;
+}
+
+// Reads the `count` variants of `record` and appends them to `variants`, primary variants first
+// (`exact` is scratch space for the exact forms). Checks the record's rules on its variants.
+bool readVariants(CatalogCursor& in, const CatalogRecord& record, uint32_t count,
+                  std::vector<CatalogVariant>& variants, std::vector<CatalogVariant>& exact,
+                  VariantExtent& extent) {
+    extent = {variants.size(), 0, 0};
+    exact.clear();
+    for (uint32_t v = 0; v < count; ++v) {
+        CatalogVariant variant;
+        bool exactForm = false;
+        if (!readVariant(in, record, variant, exactForm))
+            return false;
+        if (exactForm) {
+            exact.push_back(variant);
+        } else {
+            variants.push_back(variant);
+            ++extent.primaryCount;
+        }
+    }
+    if (extent.primaryCount == 0)
+        return false;
+    if (record.sourceHash != 0) {
+        const CatalogVariant& primary = variants[extent.first];
+        if (extent.primaryCount != 1 || primary.translation == nullptr ||
+            fnv1a64(reinterpret_cast<const unsigned char*>(primary.source), primary.sourceLength) !=
+                record.sourceHash)
+            return false;
+    }
+    extent.exactCount = exact.size();
+    variants.insert(variants.end(), exact.begin(), exact.end());
+    return true;
+}
+
+// Reads the `count` records after the header, which must end exactly at the end of the bytes, in
+// ascending key-hash order.
+bool readRecords(const unsigned char* bytes, size_t size, uint32_t count, CatalogContents& out) {
+    std::vector<VariantExtent> extents;
+    std::vector<CatalogVariant> exact;
+    out.variants.reserve(count + count / 4);
+    out.records.reserve(count);
+    extents.reserve(count);
+
+    CatalogCursor in{bytes, size, kHeaderSize};
+    for (uint32_t r = 0; r < count; ++r) {
+        CatalogRecord record;
+        uint32_t variantCount = 0;
+        if (!readRecordHead(in, record, variantCount))
+            return false;
+        if (!out.records.empty() && record.keyHash < out.records.back().keyHash)
+            return false;
+        if (isSpeakerKey(record.keyText()))
+            out.speakers.push_back(r);
+        VariantExtent extent;
+        if (!readVariants(in, record, variantCount, out.variants, exact, extent))
+            return false;
+        out.records.push_back(record);
+        extents.push_back(extent);
+    }
+    if (in.pos != size)
+        return false;
+
+    // Valid: the variant list no longer moves, so the records can point into it.
+    for (size_t r = 0; r < out.records.size(); ++r) {
+        const VariantExtent& extent = extents[r];
+        out.records[r].primaryVariants = {out.variants.data() + extent.first, extent.primaryCount};
+        out.records[r].exactVariants = {out.variants.data() + extent.first + extent.primaryCount,
+                                        extent.exactCount};
+    }
+    return true;
+}
+
 }  // namespace
 
 bool textEqualsAt(const void* text, const char* expected, size_t size) {
@@ -133,166 +294,70 @@ const ExpectedText* findExpectedText(std::string_view key) {
 
 bool Catalog::load(const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    if (bytes == nullptr || size < kHeaderSize || std::memcmp(bytes, "MW19", 4) != 0)
+    const uint32_t recordCount = readHeader(bytes, size);
+    if (recordCount == 0)
         return false;
-    const uint32_t version = readU32(bytes + 4);
-    const uint32_t recordCount = readU32(bytes + 8);
-    const uint32_t reserved = readU32(bytes + 12);
-    const uint64_t payloadSize = readU64(bytes + 16);
-    if (version != 4 || reserved != 0 || recordCount == 0 || recordCount > kMaxRecords ||
-        recordCount > payloadSize / kRecordFixedSize || payloadSize != size - kHeaderSize)
+    CatalogContents contents;
+    if (!readRecords(bytes, size, recordCount, contents))
         return false;
-
-    struct Extent {
-        size_t first;
-        size_t primaryCount;
-        size_t exactCount;
-    };
-    std::vector<CatalogVariant> variants;
-    std::vector<CatalogRecord> records;
-    std::vector<Extent> extents;
-    std::vector<CatalogVariant> exact;
-    std::vector<size_t> speakers;  // found while the key bytes are at hand, not in a second pass
-    variants.reserve(recordCount + recordCount / 4);
-    records.reserve(recordCount);
-    extents.reserve(recordCount);
-
-    size_t pos = kHeaderSize;
-    uint64_t previousKeyHash = 0;
-    for (uint32_t r = 0; r < recordCount; ++r) {
-        if (size - pos < kRecordFixedSize)
-            return false;
-        CatalogRecord record{};
-        record.keyHash = readU64(bytes + pos);
-        record.sourceHash = readU64(bytes + pos + 8);
-        record.keyLength = readU32(bytes + pos + 16);
-        const uint32_t variantWord = readU32(bytes + pos + 20);
-        const uint32_t variantCount = variantWord & ~kHighBit;
-        record.strict = (variantWord & kHighBit) != 0;
-        pos += kRecordFixedSize;
-        if (record.keyLength == 0 || record.keyLength > kMaxKeyLength || variantCount == 0)
-            return false;
-        if (size - pos < size_t{record.keyLength} + 1 || bytes[pos + record.keyLength] != 0)
-            return false;
-        record.key = reinterpret_cast<const char*>(bytes + pos);
-        if (fnv1a64(bytes + pos, record.keyLength) != record.keyHash)
-            return false;
-        if (r > 0 && record.keyHash < previousKeyHash)
-            return false;
-        previousKeyHash = record.keyHash;
-        if (isSpeakerKey(record.keyText()))
-            speakers.push_back(r);
-        pos += record.keyLength + 1;
-
-        Extent extent{variants.size(), 0, 0};
-        exact.clear();
-        for (uint32_t v = 0; v < variantCount; ++v) {
-            if (size - pos < 8)
-                return false;
-            const uint32_t sourceWord = readU32(bytes + pos);
-            const uint32_t translationLength = readU32(bytes + pos + 4);
-            const uint32_t sourceLength = sourceWord & ~kHighBit;
-            const bool exactForm = (sourceWord & kHighBit) != 0;
-            pos += 8;
-            if (sourceLength == 0)
-                return false;
-            if (exactForm && (record.sourceHash != 0 || translationLength == 0))
-                return false;
-            const uint64_t need = uint64_t{sourceLength} + translationLength + 2;
-            if (size - pos < need)
-                return false;
-            const size_t translationAt = pos + sourceLength + 1;
-            if (bytes[pos + sourceLength] != 0 || bytes[translationAt + translationLength] != 0)
-                return false;
-            const CatalogVariant variant{
-                reinterpret_cast<const char*>(bytes + pos), sourceLength,
-                translationLength == 0 ? nullptr
-                                       : reinterpret_cast<const char*>(bytes + translationAt)};
-            if (exactForm) {
-                exact.push_back(variant);
-            } else {
-                variants.push_back(variant);
-                ++extent.primaryCount;
-            }
-            pos += need;
-        }
-        if (extent.primaryCount == 0)
-            return false;
-        if (record.sourceHash != 0) {
-            const CatalogVariant& primary = variants[extent.first];
-            if (extent.primaryCount != 1 || primary.translation == nullptr ||
-                fnv1a64(reinterpret_cast<const unsigned char*>(primary.source),
-                        primary.sourceLength) != record.sourceHash)
-                return false;
-        }
-        extent.exactCount = exact.size();
-        variants.insert(variants.end(), exact.begin(), exact.end());
-        records.push_back(record);
-        extents.push_back(extent);
-    }
-    if (pos != size)
-        return false;
-
-    // Valid: the variant list no longer moves, so the records can point into it.
-    for (size_t r = 0; r < records.size(); ++r) {
-        const Extent& extent = extents[r];
-        records[r].primaryVariants = {variants.data() + extent.first, extent.primaryCount};
-        records[r].exactVariants = {variants.data() + extent.first + extent.primaryCount,
-                                    extent.exactCount};
-    }
 
     Catalog built;
-    built.variants_ = std::move(variants);
-    built.records_ = std::move(records);
-    for (const CatalogRecord& record : built.records_) {
+    built.variants_ = std::move(contents.variants);
+    built.records_ = std::move(contents.records);
+    built.indexSources();
+    built.indexSpeakers(contents.speakers);
+    *this = std::move(built);
+    return true;
+}
+
+void Catalog::indexSources() {
+    for (const CatalogRecord& record : records_) {
         if (record.sourceHash == 0)
             continue;
         const CatalogVariant& primary = record.primaryVariants[0];
-        built.sourceIndex_.push_back(&record);
-        built.translationOwners_.emplace_back(primary.translation, &record);
-        built.firstBytes_[static_cast<unsigned char>(primary.source[0])] = true;
-        built.longestIndexedSource_ = std::max(built.longestIndexedSource_, primary.sourceLength);
+        sourceIndex_.push_back(&record);
+        translationOwners_.emplace_back(primary.translation, &record);
+        firstBytes_[static_cast<unsigned char>(primary.source[0])] = true;
+        longestIndexedSource_ = std::max(longestIndexedSource_, primary.sourceLength);
     }
-    std::stable_sort(built.sourceIndex_.begin(), built.sourceIndex_.end(),
+    std::stable_sort(sourceIndex_.begin(), sourceIndex_.end(),
                      [](const CatalogRecord* a, const CatalogRecord* b) {
                          return a->sourceHash < b->sourceHash;
                      });
     // Sorted by address; for an address listed twice the first record stays first, and lookups
     // find it.
     std::stable_sort(
-        built.translationOwners_.begin(), built.translationOwners_.end(),
+        translationOwners_.begin(), translationOwners_.end(),
         [](const auto& a, const auto& b) { return std::less<const char*>()(a.first, b.first); });
+}
 
-    // Speaker tables.
+void Catalog::indexSpeakers(std::span<const size_t> speakers) {
     std::vector<const char*> titleTranslations;
     std::vector<std::string_view> untranslatedNames;
     for (const size_t index : speakers) {
-        const CatalogRecord& record = built.records_[index];
+        const CatalogRecord& record = records_[index];
         const CatalogVariant& first = record.primaryVariants[0];
         const std::string_view source(first.source, first.sourceLength);
         if (source.size() < 2 || source.size() > 62)
             continue;
         if (first.translation != nullptr) {
             if (isTitleText(source)) {
-                built.titles_.emplace_back(first.source, first.sourceLength);
+                titles_.emplace_back(first.source, first.sourceLength);
                 titleTranslations.push_back(first.translation);
             } else {
-                built.names_.emplace(source, first.translation);
+                names_.emplace(source, first.translation);
             }
         } else if (source.find_first_of(".0123456789") == std::string_view::npos) {
             untranslatedNames.push_back(source);
         }
     }
     for (const std::string_view name : untranslatedNames) {
-        std::vector<std::string>& composed = built.composedNames_[name];
+        std::vector<std::string>& composed = composedNames_[name];
         if (!composed.empty())
             continue;
         for (const char* title : titleTranslations)
             composed.push_back(std::string(title) + " " + std::string(name));
     }
-
-    *this = std::move(built);
-    return true;
 }
 
 const CatalogRecord* Catalog::findByKeyBytes(std::string_view key) const {

@@ -127,6 +127,9 @@ class Catalog {
 
   private:
     const CatalogRecord* findByKeyBytes(std::string_view key) const;
+    // Steps of load, on the records of a catalog being built.
+    void indexSources();
+    void indexSpeakers(std::span<const size_t> speakers);
 
     std::vector<CatalogVariant> variants_;
     std::vector<CatalogRecord> records_;

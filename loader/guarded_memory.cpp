@@ -15,7 +15,22 @@ asm(R"(
 dx_guarded_begin:
     .globl dx_guarded_copy_leaf
 dx_guarded_copy_leaf:           # rcx = destination, rdx = source, r8 = size
-    cmpq $8, %r8
+    cmpq $32, %r8               # four words a turn (rax, r9-r11 are volatile), then one a turn
+    jb 5f
+6:  movq (%rdx), %rax
+    movq 8(%rdx), %r9
+    movq 16(%rdx), %r10
+    movq 24(%rdx), %r11
+    movq %rax, (%rcx)
+    movq %r9, 8(%rcx)
+    movq %r10, 16(%rcx)
+    movq %r11, 24(%rcx)
+    addq $32, %rdx
+    addq $32, %rcx
+    subq $32, %r8
+    cmpq $32, %r8
+    jae 6b
+5:  cmpq $8, %r8
     jb 2f
 1:  movq (%rdx), %rax
     movq %rax, (%rcx)

@@ -74,7 +74,7 @@ DWORD WINAPI loaderThread(void*) {
 
     std::wstring familyName;
     const Packaging packaging = currentPackaging(familyName);
-    if (shouldStartSplash(rowOf(row), *row, packaging, familyName)) {
+    if (shouldStartSplash(*row, packaging, familyName)) {
         if (HANDLE splash = startSplashProgram(self))
             CloseHandle(splash);
     }
@@ -88,24 +88,23 @@ DWORD WINAPI loaderThread(void*) {
     std::snprintf(ready, sizeof(ready), "records=%zu", catalog().records().size());
     logEvent(kLogTag, "catalog_ready", ready);
 
-    // The speaker-label interface thread of the Steam build (row 0) or the Xbox PC build (row 2).
     LPTHREAD_START_ROUTINE interfaceThread = nullptr;
-    if (row->steamBuild != 0 && rowOf(row) == kSteamRow)
+    if (hasSteamSpeakerHook(*row))
         interfaceThread = steamInterfaceThread;
-    else if (row->scanMode == 1 && rowOf(row) == kXboxRow)
+    else if (hasXboxSpeakerHook(*row))
         interfaceThread = xboxInterfaceThread;
     if (interfaceThread != nullptr) {
         if (HANDLE thread = CreateThread(nullptr, 0, interfaceThread,
                                          const_cast<BuildProfile*>(row), 0, nullptr))
             CloseHandle(thread);
     }
-    if (row->steamBuild != 0 || row->scanMode != 0) {
+    if (runsFontThread(*row)) {
         fillFontSlots(self);
         if (HANDLE thread =
                 CreateThread(nullptr, 0, fontThread, const_cast<BuildProfile*>(row), 0, nullptr))
             CloseHandle(thread);
     }
-    if (row->steamBuild == 0)
+    if (pausesBeforeScanning(*row))
         Sleep(1000);
     runScanLoop(*row);
 }

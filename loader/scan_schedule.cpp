@@ -31,7 +31,7 @@ ScanTurn ScanSchedule::next(uint64_t now, uint32_t menuMask) {
         turn.clearCache = true;
         cacheDeadline_ = now + kCacheInterval;
     }
-    turn.fast = row_.scanMode != 0 && menuMask != kAllMenuEntries && now < fastPhaseEnd_;
+    turn.fast = hasFastStart(row_) && menuMask != kAllMenuEntries && now < fastPhaseEnd_;
     turn.scanLength = turn.fast ? kFastScanLength : static_cast<size_t>(row_.entryWindowSize);
     turn.pauseMs = turn.fast ? kFastPause : kNormalPause;
     return turn;

@@ -64,13 +64,11 @@ Packaging currentPackaging(std::wstring& familyName) {
     return result == APPMODEL_ERROR_NO_PACKAGE ? Packaging::Unpackaged : Packaging::Unknown;
 }
 
-bool shouldStartSplash(size_t row, const BuildProfile& profile, Packaging packaging,
-                       std::wstring_view familyName) {
-    if (profile.steamBuild != 0 && packaging == Packaging::Unpackaged)
-        return true;
-    if (row == kXboxRow && packaging == Packaging::Packaged && familyName == kXboxPackageFamily)
-        return true;
-    return row == kUnpackagedSplashRow && packaging == Packaging::Unpackaged;
+bool shouldStartSplash(const BuildProfile& row, Packaging packaging, std::wstring_view familyName) {
+    if (packaging == Packaging::Unpackaged)
+        return startsSplashUnpackaged(row);
+    return packaging == Packaging::Packaged && startsSplashAsXboxPackage(row) &&
+           familyName == kXboxPackageFamily;
 }
 
 HANDLE startSplashProgram(HMODULE module) {

@@ -20,10 +20,10 @@ inline constexpr std::wstring_view kXboxPackageFamily = L"38985CA0.CODMW2019PCMS
 // The current process's packaging and, when packaged, its package family name.
 Packaging currentPackaging(std::wstring& familyName);
 
-// Whether the splash program is started for this row: the Steam row when not packaged, the Xbox
-// row when packaged as the Xbox PC game (exact name), row 3 when not packaged; never otherwise.
-bool shouldStartSplash(size_t row, const BuildProfile& profile, Packaging packaging,
-                       std::wstring_view familyName);
+// Whether the splash program is started for this row of kBuildTable: the Steam row when not
+// packaged, the Xbox row when packaged as the Xbox PC game (exact name), row 3 when not packaged;
+// never otherwise.
+bool shouldStartSplash(const BuildProfile& row, Packaging packaging, std::wstring_view familyName);
 
 // Starts "Dorvex-MW19-Splash.exe" from the game executable's folder with no arguments, after
 // checking its size and SHA-256 against the splash identity resource (104) of `module`. The file

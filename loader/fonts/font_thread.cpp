@@ -47,7 +47,7 @@ FontThread::FontThread(const BuildProfile& row, const Catalog& catalog, FontCloc
       pools_(kSteamRecordOffsets[0], kSteamWalkEveryMs) {}
 
 void FontThread::run() {
-    if (row_.steamBuild != 0)
+    if (isSteamBuild(row_))
         runSteam();
     else
         runAdopting();
@@ -97,7 +97,7 @@ void FontThread::runAdopting() {
             adopted_.reset();
             continue;
         }
-        if (row_.scanMode == 1 ? xboxTurn(base, start) : row3Turn(base))
+        if (visitsFixedEntries(row_) ? xboxTurn(base, start) : row3Turn(base))
             return;
         clock_.sleep(kTurnPauseMs);
     }

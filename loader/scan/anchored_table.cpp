@@ -154,11 +154,11 @@ std::optional<uintptr_t> AnchoredTable::findAnchoredTable(const RangeList& farRa
 
 void AnchoredTable::visitAnchoredTable(const BuildProfile& row, uintptr_t base,
                                        const RangeList& farRanges, uint64_t nowMs) {
-    if (row.steamBuild != 0) {
+    if (isSteamBuild(row)) {
         visitSteamTable(row, base, farRanges);
         return;
     }
-    if (row.scanMode == 0)
+    if (!searchesAnchoredTable(row))
         return;
     if (base != searchBase_) {
         searchBase_ = base;

@@ -18,6 +18,15 @@ constexpr size_t kKeyRoom = 129;
 // further proof.
 constexpr size_t kTableKeys = 4;
 
+// The catalog's match modes (matchVariant): plain primary sources only; also exact forms and the
+// expected-text table. A scan mode matches with the mode of its own number.
+constexpr int kPlainSources = 0;
+constexpr int kExactForms = 1;
+
+int matchModeOf(ScanMode scanMode) {
+    return static_cast<int>(scanMode);
+}
+
 const char* textAt(uint64_t word) {
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(word));
 }
@@ -40,8 +49,19 @@ size_t availableAt(const RangeList& farRanges, const RangeList& nearRanges, uint
 // The first primary variant with the best plain match, as matchVariant picks it among plain
 // sources without probable matches; a variant whose translation is already at `value` wins at once.
 bool bestPlainVariantPicked(const CatalogRecord& record, uint64_t value, size_t available) {
-    return matchVariant(record, textAt(value), available, 0) != nullptr;
+    return matchVariant(record, textAt(value), available, kPlainSources) != nullptr;
 }
+
+// What translatePage works on: one page copy, the areas of its allocation and the build's rules.
+struct PageScan {
+    const Catalog& catalog;
+    const PageCopy& page;
+    const RangeList& farRanges;
+    const RangeList& nearRanges;
+    ScanMode scanMode;
+
+    uint64_t word(size_t i) const { return page.words[i]; }
+};
 
 struct PlannedExchange {
     size_t k;
@@ -49,16 +69,178 @@ struct PlannedExchange {
     const char* translation;
 };
 
+// The page's entries with recognised keys: the words that are their values, the distinct key
+// hashes seen (up to a table's four) and the exchanges planned.
+struct KeyedEntries {
+    bool valueOfKey[kPageWords + 1] = {};
+    uint64_t keyHashes[kTableKeys];
+    size_t keyHashCount = 0;
+    PlannedExchange planned[kPageWords];
+    size_t plannedCount = 0;
+
+    void noteKey(uint64_t keyHash) {
+        if (keyHashCount < kTableKeys &&
+            std::find(keyHashes, keyHashes + keyHashCount, keyHash) == keyHashes + keyHashCount)
+            keyHashes[keyHashCount++] = keyHash;
+    }
+    // Four distinct keys: a table of entries, whose exchanges need no further proof.
+    bool table() const { return keyHashCount == kTableKeys; }
+};
+
 struct NotedText {
     size_t i;
     const CatalogRecord* record;
 };
 
+// A key of one of the families the matching rules list (settings, menu, loadout, narrative).
+bool isListedKey(const CatalogRecord& record) {
+    const std::string_view key = record.keyText();
+    return isSettingsKey(key) || isMenuKey(key) || isLoadoutKey(key) || isNarrativeKey(record);
+}
+
+// A record matched by its special forms even where its key and text are not both in the far area:
+// a listed key, exact forms, or a header-form source.
+bool isSpecialRecord(const CatalogRecord& record, bool listed) {
+    return listed || !record.exactVariants.empty() ||
+           std::any_of(record.primaryVariants.begin(), record.primaryVariants.end(),
+                       startsWithHeaderByte);
+}
+
+// Entry k (key word k, value word k + 1): when its key is a catalog key, notes it and plans the
+// exchange of its value for the translation of the form the game shows.
+void planEntry(const PageScan& scan, size_t k, KeyedEntries& keyed, PageResult& result) {
+    const uint64_t key = scan.word(k);
+    const uint64_t value = scan.word(k + 1);
+    bool farKey = false;
+    if (rangeRemaining(scan.farRanges, key) >= kKeyRoom)
+        farKey = true;
+    else if (rangeRemaining(scan.nearRanges, key) < kKeyRoom)
+        return;
+
+    const CatalogRecord* record = scan.catalog.findByKey(textAt(key));
+    if (record == nullptr) {
+        DX_HARVEST(
+            harvestUnknownKey(key, value, availableAt(scan.farRanges, scan.nearRanges, value)));
+        return;
+    }
+    const std::string_view keyText = record->keyText();
+    if (keyText.starts_with("runtime/") || keyText.starts_with("draw/"))
+        return;
+    keyed.valueOfKey[k + 1] = true;
+
+    const size_t valueInFar = rangeRemaining(scan.farRanges, value);
+    bool special = false;
+    bool listed = false;
+    size_t available = 0;
+    if (farKey && valueInFar != 0) {
+        available = valueInFar;
+    } else if (!farKey && valueInFar == 0 && rangeRemaining(scan.nearRanges, value) == 0) {
+        // A near key whose text lies outside both areas: only a translation already in place
+        // can be recognised there. A narrative text that is not yet one stays pending.
+        if (value != 0 && isNarrativeKey(*record) &&
+            matchVariant(*record, textAt(value), 0, kExactForms) == nullptr)
+            result.pending = true;
+        return;
+    } else {
+        available = availableAt(scan.farRanges, scan.nearRanges, value);
+        listed = isListedKey(*record);
+        special = isSpecialRecord(*record, listed);
+        if (!special)
+            return;
+    }
+
+    const CatalogVariant* match = matchVariant(*record, textAt(value), available,
+                                               special ? kExactForms : matchModeOf(scan.scanMode));
+    if (match == nullptr) {
+        DX_HARVEST(harvestUnmatchedEntry(*record, value, available));
+        result.pending = true;
+        return;
+    }
+    // With the Xbox PC build's rules an unlisted special record is exchanged only from its header
+    // or exact form; a plain match is left alone without keeping the page pending.
+    if (scan.scanMode == ScanMode::Fixed && special && !listed && !startsWithHeaderByte(*match) &&
+        !isExactForm(*record, match))
+        return;
+
+    keyed.noteKey(record->keyHash);
+    if (match->translation != nullptr && match->translation != textAt(value))
+        keyed.planned[keyed.plannedCount++] = {k, record, match->translation};
+}
+
+// Carries out the planned exchanges: all of them on a table, each proven alone otherwise, and each
+// only while the key before its slot is still the one the page copy holds.
+void exchangePlanned(const PageScan& scan, const KeyedEntries& keyed, PageResult& result) {
+    for (size_t p = 0; p < keyed.plannedCount; ++p) {
+        const PlannedExchange& exchange = keyed.planned[p];
+        const uint64_t value = scan.word(exchange.k + 1);
+        if (!keyed.table() &&
+            !confirmIsolatedEntry(*exchange.record, value,
+                                  availableAt(scan.farRanges, scan.nearRanges, value),
+                                  scan.scanMode)) {
+            result.pending = true;
+            continue;
+        }
+        const uintptr_t slot = scan.page.address + 8 * exchange.k;
+        uint64_t keyNow = 0;
+        if (guardedCopy(&keyNow, reinterpret_cast<const void*>(slot - 8), sizeof keyNow) &&
+            keyNow == scan.word(exchange.k) &&
+            swapTextPointer(slot, value, exchange.translation, exchange.record->keyText()))
+            ++result.exchanged;
+        else
+            result.pending = true;
+    }
+}
+
+// Whether the page shows a translation of a record other than `only`: a page of localized texts
+// that earlier passes began to translate.
+bool showsAnotherTranslation(const PageScan& scan, const CatalogRecord* only) {
+    for (size_t i = 1; i <= kPageWords; ++i) {
+        const CatalogRecord* owner = scan.catalog.ownerOfTranslation(textAt(scan.word(i)));
+        if (owner != nullptr && owner != only)
+            return true;
+    }
+    return false;
+}
+
+// Texts without a recognised key, found by their English source in the far area: exchanged when
+// the page holds several of them, a table of keyed entries, or translations of other records.
+void translateUnkeyedTexts(const PageScan& scan, const KeyedEntries& keyed, PageResult& result) {
+    NotedText noted[kPageWords];
+    size_t notedCount = 0;
+    bool mixed = false;
+    for (size_t i = 1; i <= kPageWords; ++i) {
+        if (keyed.valueOfKey[i])
+            continue;
+        const size_t available = rangeRemaining(scan.farRanges, scan.word(i));
+        if (available == 0)
+            continue;
+        if (const CatalogRecord* record =
+                scan.catalog.findBySourceOrHeader(textAt(scan.word(i)), available)) {
+            if (notedCount != 0 && noted[0].record != record)
+                mixed = true;
+            noted[notedCount++] = {i, record};
+        }
+    }
+    if (notedCount == 0)
+        return;
+    // One English text alone proves little.
+    if (!mixed && !keyed.table() && !showsAnotherTranslation(scan, noted[0].record))
+        return;
+    for (size_t n = 0; n < notedCount; ++n) {
+        const NotedText& text = noted[n];
+        if (swapTextPointer(scan.page.address + 8 * (text.i - 1), scan.word(text.i),
+                            text.record->primaryVariants[0].translation, text.record->keyText()))
+            ++result.exchanged;
+        else
+            result.pending = true;
+    }
+}
+
 }  // namespace
 
 bool confirmIsolatedEntry(const CatalogRecord& record, uint64_t value, size_t available,
-                          uint32_t scanMode) {
-    if (scanMode == 0)
+                          ScanMode scanMode) {
+    if (scanMode == ScanMode::Plain)
         return false;
     const char* text = textAt(value);
 
@@ -83,7 +265,8 @@ bool confirmIsolatedEntry(const CatalogRecord& record, uint64_t value, size_t av
     }
 
     const std::string_view key = record.keyText();
-    if (scanMode == 1 && (isSettingsKey(key) || isMenuKey(key) || isLoadoutKey(key)) &&
+    if (scanMode == ScanMode::Fixed &&
+        (isSettingsKey(key) || isMenuKey(key) || isLoadoutKey(key)) &&
         bestPlainVariantPicked(record, value, available))
         return true;
 
@@ -102,132 +285,16 @@ bool confirmIsolatedEntry(const CatalogRecord& record, uint64_t value, size_t av
     return bestPlainVariantPicked(record, value, available);
 }
 
-bool translatePage(const Catalog& catalog, const PageCopy& page, const RangeList& farRanges,
-                   const RangeList& nearRanges, uint32_t scanMode) {
-    const uint64_t* w = page.words;
-    bool done = true;
-    bool valueOfKey[kPageWords + 1] = {};
-    uint64_t keyHashes[kTableKeys];
-    size_t keyHashCount = 0;
-    PlannedExchange planned[kPageWords];
-    size_t plannedCount = 0;
-
-    for (size_t k = 0; k < kPageWords; ++k) {
-        const uint64_t key = w[k];
-        const uint64_t value = w[k + 1];
-        bool farKey = false;
-        if (rangeRemaining(farRanges, key) >= kKeyRoom)
-            farKey = true;
-        else if (rangeRemaining(nearRanges, key) < kKeyRoom)
-            continue;
-
-        const CatalogRecord* record = catalog.findByKey(textAt(key));
-        if (record == nullptr) {
-            DX_HARVEST(harvestUnknownKey(key, value, availableAt(farRanges, nearRanges, value)));
-            continue;
-        }
-        const std::string_view keyText = record->keyText();
-        if (keyText.starts_with("runtime/") || keyText.starts_with("draw/"))
-            continue;
-        valueOfKey[k + 1] = true;
-
-        const size_t valueInFar = rangeRemaining(farRanges, value);
-        bool special = false;
-        bool listed = false;
-        size_t available = 0;
-        if (farKey && valueInFar != 0) {
-            available = valueInFar;
-        } else if (!farKey && valueInFar == 0 && rangeRemaining(nearRanges, value) == 0) {
-            // A near key whose text lies outside both areas: only a translation already in place
-            // can be recognised there. A narrative text that is not yet one stays pending.
-            if (value != 0 && isNarrativeKey(*record) &&
-                matchVariant(*record, textAt(value), 0, 1) == nullptr)
-                done = false;
-            continue;
-        } else {
-            available = availableAt(farRanges, nearRanges, value);
-            listed = isSettingsKey(keyText) || isMenuKey(keyText) || isLoadoutKey(keyText) ||
-                     isNarrativeKey(*record);
-            special = listed || !record->exactVariants.empty() ||
-                      std::any_of(record->primaryVariants.begin(), record->primaryVariants.end(),
-                                  startsWithHeaderByte);
-            if (!special)
-                continue;
-        }
-
-        const CatalogVariant* match =
-            matchVariant(*record, textAt(value), available, special ? 1 : scanMode);
-        if (match == nullptr) {
-            DX_HARVEST(harvestUnmatchedEntry(*record, value, available));
-            done = false;
-            continue;
-        }
-        // With scanMode 1 an unlisted special record is exchanged only from its header or exact
-        // form; a plain match is left alone without keeping the page pending.
-        if (scanMode == 1 && special && !listed && !startsWithHeaderByte(*match) &&
-            !isExactForm(*record, match))
-            continue;
-
-        if (keyHashCount < kTableKeys && std::find(keyHashes, keyHashes + keyHashCount,
-                                                   record->keyHash) == keyHashes + keyHashCount)
-            keyHashes[keyHashCount++] = record->keyHash;
-        if (match->translation != nullptr && match->translation != textAt(value))
-            planned[plannedCount++] = {k, record, match->translation};
-    }
-
-    const bool table = keyHashCount == kTableKeys;
-    for (size_t p = 0; p < plannedCount; ++p) {
-        const PlannedExchange& exchange = planned[p];
-        const uint64_t value = w[exchange.k + 1];
-        if (!table && !confirmIsolatedEntry(*exchange.record, value,
-                                            availableAt(farRanges, nearRanges, value), scanMode)) {
-            done = false;
-            continue;
-        }
-        const uintptr_t slot = page.address + 8 * exchange.k;
-        uint64_t keyNow = 0;
-        if (!guardedCopy(&keyNow, reinterpret_cast<const void*>(slot - 8), sizeof keyNow) ||
-            keyNow != w[exchange.k] ||
-            !swapTextPointer(slot, value, exchange.translation, exchange.record->keyText()))
-            done = false;
-    }
-
-    // Texts without a recognised key, found by their English source in the far area.
-    NotedText noted[kPageWords];
-    size_t notedCount = 0;
-    bool mixed = false;
-    for (size_t i = 1; i <= kPageWords; ++i) {
-        if (valueOfKey[i])
-            continue;
-        const size_t available = rangeRemaining(farRanges, w[i]);
-        if (available == 0)
-            continue;
-        if (const CatalogRecord* record = catalog.findBySourceOrHeader(textAt(w[i]), available)) {
-            if (notedCount != 0 && noted[0].record != record)
-                mixed = true;
-            noted[notedCount++] = {i, record};
-        }
-    }
-    if (notedCount == 0)
-        return done;
-    if (!mixed && keyHashCount < kTableKeys) {
-        // One English text alone proves little: the page must also show a translation of another
-        // record (a page of localized texts that earlier passes began to translate).
-        const CatalogRecord* only = noted[0].record;
-        for (size_t i = 1; i <= kPageWords && !mixed; ++i) {
-            const CatalogRecord* owner = catalog.ownerOfTranslation(textAt(w[i]));
-            mixed = owner != nullptr && owner != only;
-        }
-        if (!mixed)
-            return done;
-    }
-    for (size_t n = 0; n < notedCount; ++n) {
-        const NotedText& text = noted[n];
-        if (!swapTextPointer(page.address + 8 * (text.i - 1), w[text.i],
-                             text.record->primaryVariants[0].translation, text.record->keyText()))
-            done = false;
-    }
-    return done;
+PageResult translatePage(const Catalog& catalog, const PageCopy& page, const RangeList& farRanges,
+                         const RangeList& nearRanges, ScanMode scanMode) {
+    const PageScan scan{catalog, page, farRanges, nearRanges, scanMode};
+    PageResult result;
+    KeyedEntries keyed;
+    for (size_t k = 0; k < kPageWords; ++k)
+        planEntry(scan, k, keyed, result);
+    exchangePlanned(scan, keyed, result);
+    translateUnkeyedTexts(scan, keyed, result);
+    return result;
 }
 
 }  // namespace dx::loader

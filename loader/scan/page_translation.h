@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "loader/build_table.h"
 #include "loader/catalog.h"
 #include "loader/scan/address_ranges.h"
 
@@ -24,17 +25,25 @@ struct PageCopy {
     uint64_t words[kPageWords + 1];
 };
 
+// What translatePage did to a page.
+struct PageResult {
+    size_t exchanged = 0;  // value pointers exchanged for translations
+    // Something on the page waits for a later pass: a recognised entry whose text matches no form
+    // yet, an exchange without proof, or an exchange that failed.
+    bool pending = false;
+};
+
 // Translates the page. `farRanges` and `nearRanges` are the readable parts of the pool allocation
-// where keys and texts live; `scanMode` (0, 1 or 2) selects the matching rules of the build. True
-// when nothing on the page is left pending (every recognised entry shows a translation, or shows a
-// text the catalog does not translate); false when a later pass must look at it again.
-bool translatePage(const Catalog& catalog, const PageCopy& page, const RangeList& farRanges,
-                   const RangeList& nearRanges, uint32_t scanMode);
+// where keys and texts live; `scanMode` selects the matching rules of the build. Nothing is left
+// pending when every recognised entry shows a translation, or shows a text the catalog does not
+// translate.
+PageResult translatePage(const Catalog& catalog, const PageCopy& page, const RangeList& farRanges,
+                         const RangeList& nearRanges, ScanMode scanMode);
 
 // Whether the entry of `record` whose value points to `value` (with `available` readable bytes)
 // may be exchanged although its page holds fewer than four recognised keys: an isolated entry is
 // exchanged only when the text behind it proves that it is the game's text of that record.
 bool confirmIsolatedEntry(const CatalogRecord& record, uint64_t value, size_t available,
-                          uint32_t scanMode);
+                          ScanMode scanMode);
 
 }  // namespace dx::loader

@@ -1,13 +1,12 @@
 #include "loader/scan/scan_pass.h"
 
+#include <bit>
 #include <unordered_set>
 
-#include "common/fnv1a.h"
 #include "loader/guarded_memory.h"
 #include "loader/scan/memory_regions.h"
 #include "loader/scan/page_translation.h"
 #include "loader/scan/string_tables.h"
-#include "loader/scan/text_swap.h"
 
 namespace dx::loader {
 
@@ -18,12 +17,19 @@ constexpr uint64_t kSteamWindowStart = 0x25FFAD0000;
 constexpr uint64_t kSteamWindowEnd = 0x26000A0000;
 constexpr uintptr_t kLowestAllocation = 0x10000;
 
+// The page digest's lanes and odd multipliers (the 64-bit golden ratio, and xxHash64's second
+// prime).
+constexpr size_t kDigestLanes = 8;
+constexpr uint64_t kLanePrime = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kLaneSeed = 0xC2B2AE3D27D4EB4Full;
+static_assert(kPageWords % (2 * kDigestLanes) == 0);
+
 RangeList nearRanges(const BuildProfile& row, uintptr_t base, uintptr_t highest) {
-    if (row.steamBuild == 0 && row.scanMode == 0)
+    if (!usesNearRanges(row))
         return {};
     RangeList nearArea =
         collectRanges(base, row.entryWindowOffset + row.entryWindowSize, highest - base);
-    if (row.steamBuild != 0 && base <= highest - kSteamWindowEnd) {
+    if (isSteamBuild(row) && base <= highest - kSteamWindowEnd) {
         for (const AddressRange& range : collectRanges(base, kSteamWindowStart, kSteamWindowEnd)) {
             if (!rangesContain(nearArea, range))
                 nearArea.push_back(range);
@@ -62,10 +68,11 @@ void walkPages(const Catalog& catalog, const BuildProfile& row, uintptr_t base, 
                 const auto cached = cache.find(address);
                 if (cached != cache.end() && cached->second == digest)
                     continue;
-                const uint64_t exchangedBefore = g_translatedCount.load();
-                if (!translatePage(catalog, page, farArea, nearArea, row.scanMode)) {
+                const PageResult result =
+                    translatePage(catalog, page, farArea, nearArea, row.scanMode);
+                if (result.pending) {
                     cache.erase(address);
-                } else if (g_translatedCount.load() == exchangedBefore) {
+                } else if (result.exchanged == 0) {
                     cache[address] = digest;
                 } else {
                     // The pass changed the page: remembering the digest of its English bytes would
@@ -80,9 +87,28 @@ void walkPages(const Catalog& catalog, const BuildProfile& row, uintptr_t base, 
 
 }  // namespace
 
-uint64_t pageDigest(uint64_t prefix, const void* page) {
-    return fnv1a64(static_cast<const unsigned char*>(page), kPageSize,
-                   (prefix ^ kFnv1aOffset) * kFnv1aPrime);
+uint64_t pageDigest(uint64_t prefix, const uint64_t* words) {
+    // Independent lanes let the multiplications overlap instead of each waiting for the one before;
+    // one multiplication serves two words.
+    uint64_t lanes[kDigestLanes];
+    for (size_t lane = 0; lane < kDigestLanes; ++lane)
+        lanes[lane] = kLaneSeed * (lane + 1);
+    for (size_t i = 0; i < kPageWords; i += 2 * kDigestLanes) {
+        for (size_t lane = 0; lane < kDigestLanes; ++lane) {
+            const uint64_t* pair = words + i + 2 * lane;
+            lanes[lane] = (std::rotl(lanes[lane] ^ pair[0], 29) + pair[1]) * kLanePrime;
+        }
+    }
+    uint64_t digest = prefix;
+    for (const uint64_t lane : lanes)
+        digest = std::rotl(digest ^ lane, 31) * kLaneSeed;
+    // MurmurHash3's 64-bit finaliser: every bit of the combination reaches every bit of the digest.
+    digest ^= digest >> 33;
+    digest *= 0xFF51AFD7ED558CCDull;
+    digest ^= digest >> 33;
+    digest *= 0xC4CEB9FE1A85EC53ull;
+    digest ^= digest >> 33;
+    return digest != 0 ? digest : kLanePrime;
 }
 
 void runScanPass(const Catalog& catalog, const BuildProfile& row, size_t scanLength,
@@ -104,7 +130,7 @@ void runScanPass(const Catalog& catalog, const BuildProfile& row, size_t scanLen
                 const RangeList farArea = collectRanges(base, row.farAreaOffset - kFarReach,
                                                         row.farAreaOffset + kFarReach);
                 if (!farArea.empty()) {
-                    if (row.scanMode == 1)
+                    if (visitsFixedEntries(row))
                         visitFixedEntries(base);
                     const RangeList nearArea = nearRanges(row, base, space.highest);
                     walkPages(catalog, row, base, scanLength, farArea, nearArea, cache);

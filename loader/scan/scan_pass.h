@@ -24,8 +24,12 @@ using PageCache = std::unordered_map<uintptr_t, uint64_t>;
 void runScanPass(const Catalog& catalog, const BuildProfile& row, size_t scanLength,
                  PageCache& cache);
 
-// The digest of a page: FNV-1a over its 4,096 bytes, seeded with the word before it. 0 marks a page
-// with nothing to do.
-uint64_t pageDigest(uint64_t prefix, const void* page);
+// The digest of a page's kPageWords words and the prefix word before it, for the page cache only
+// (nothing keeps it longer): eight lanes that each mix every eighth pair of words (xor the first,
+// rotate, add the second, multiply), combined in order starting from the prefix, then a final
+// avalanche. Every step can be undone, so two pages that differ in one word, or only in the prefix,
+// get different digests (but for the one value a computed 0 is replaced by). Never 0: a digest of 0
+// marks a page with nothing to do.
+uint64_t pageDigest(uint64_t prefix, const uint64_t* words);
 
 }  // namespace dx::loader

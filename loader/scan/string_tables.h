@@ -17,7 +17,7 @@ namespace dx::loader {
 // the key's record (or the row's expected text, for a record with one primary variant).
 void visitFixedEntry(const Catalog& catalog, uintptr_t base, const FixedEntry& row);
 
-// The entries whose place in the allocation at `base` is known (rows with scanMode 1), with the
+// The entries whose place in the allocation at `base` is known (visitsFixedEntries), with the
 // loader's catalog.
 void visitFixedEntries(uintptr_t base);
 

@@ -10,7 +10,7 @@ constexpr CodeRange kCodeRanges[2][kCodeRangeCount] = {
 #include "speaker_code_ranges.inc"
 };
 
-constexpr HudBuild build(size_t row, const HudLayout& layout,
+constexpr HudBuild build(BuildRow row, const HudLayout& layout,
                          const CodeRange (&code)[kCodeRangeCount], const char* ready,
                          const char* mismatch) {
     HudBuild out{row, layout, {}, ready, mismatch};
@@ -21,9 +21,9 @@ constexpr HudBuild build(size_t row, const HudLayout& layout,
 
 }  // namespace
 
-const HudBuild kSteamHud =
-    build(0, kSteamHudLayout, kCodeRanges[0], "steam_hud_ready", "steam_hud_code_mismatch");
-const HudBuild kXboxHud =
-    build(2, kXboxHudLayout, kCodeRanges[1], "xbox_hud_ready", "xbox_hud_code_mismatch");
+const HudBuild kSteamHud = build(BuildRow::Steam, kSteamHudLayout, kCodeRanges[0],
+                                 "steam_hud_ready", "steam_hud_code_mismatch");
+const HudBuild kXboxHud = build(BuildRow::XboxPc, kXboxHudLayout, kCodeRanges[1], "xbox_hud_ready",
+                                "xbox_hud_code_mismatch");
 
 }  // namespace dx::loader

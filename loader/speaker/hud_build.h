@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "common/sha256.h"
+#include "loader/build_table.h"
 
 namespace dx::loader {
 
@@ -45,7 +46,7 @@ inline constexpr uint64_t kActiveFlagAt = 0x606C;
 inline constexpr uint64_t kLabelIndexAt = 0x605C;
 
 struct HudBuild {
-    size_t row;  // of the supported-build table
+    BuildRow row;
     HudLayout layout;
     CodeRange code[kCodeRangeCount];
     const char* readyEvent;
@@ -62,7 +63,7 @@ inline constexpr HudLayout kXboxHudLayout = {
     0x15851A38, 0x137682C4, 0x13772480, 0x46A4BE0,
     0x46A4C96,  0x1A1372A8, 0x1A1372B0, {0x34E65FC, 0x34EB99D, 0x350E78C, 0x43F15C6}};
 
-extern const HudBuild kSteamHud;  // row 0
-extern const HudBuild kXboxHud;   // row 2
+extern const HudBuild kSteamHud;
+extern const HudBuild kXboxHud;
 
 }  // namespace dx::loader

@@ -69,7 +69,7 @@ void runCallback(const HudBuild& build, int32_t argument, uintptr_t returnAddres
 
 DWORD runInterfaceThread(void* argument, const HudBuild& build) {
     const auto* row = static_cast<const BuildProfile*>(argument);
-    if (row == nullptr || rowOf(row) != build.row)
+    if (row == nullptr || rowOf(*row) != build.row)
         return 0;
     const auto base = reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr));
     if (base == 0 || base + row->imageSize < base)

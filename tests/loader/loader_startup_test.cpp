@@ -137,7 +137,7 @@ TEST(SplashDecisionTest, StartsForTheSteamRowUnpackagedTheXboxPackageAndRowThree
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "row " << c.row << " packaging " << static_cast<int>(c.packaging));
-        EXPECT_EQ(shouldStartSplash(c.row, kBuildTable[c.row], c.packaging, c.family), c.starts);
+        EXPECT_EQ(shouldStartSplash(kBuildTable[c.row], c.packaging, c.family), c.starts);
     }
 }
 
@@ -231,12 +231,12 @@ TEST(ScanScheduleTest, FastPassesOnlyInTheFirst30SecondsUntilTheMenuIsDoneAliveA
     };
     struct Case {
         const char* name;
-        size_t row;
+        BuildRow row;
         std::vector<Turn> turns;  // consecutive turns of one schedule
     };
     const Case cases[] = {
         {"scan mode 2",
-         kUnpackagedSplashRow,
+         BuildRow::Row3,
          {{0, 0, false, false, true},
           {14999, 3, false, false, true},
           {15000, 3, false, true, true},  // cache emptied; next time 15 s after this turn
@@ -245,20 +245,20 @@ TEST(ScanScheduleTest, FastPassesOnlyInTheFirst30SecondsUntilTheMenuIsDoneAliveA
           {44999, 3, false, false, false},
           {59999, 3, false, true, false},  // each counted from its own last turn
           {60000, 3, true, false, false}}},
-        {"menu done", kSteamRow, {{0, 7, false, false, false}, {100, 6, false, false, true}}},
+        {"menu done", BuildRow::Steam, {{0, 7, false, false, false}, {100, 6, false, false, true}}},
         {"late turns move the deadlines",
-         kXboxRow,
+         BuildRow::XboxPc,
          {{40000, 0, true, true, false},
           {55000, 0, false, true, false},
           {69999, 0, false, false, false},
           {70000, 0, true, true, false}}},
         {"scan mode 0 is never fast",
-         1,
+         BuildRow::Row1,
          {{0, 0, false, false, false}, {10, 1, false, false, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const BuildProfile& row = kBuildTable[c.row];
+        const BuildProfile& row = profileOf(c.row);
         constexpr uint64_t kStart = 5'000'000'000ull;  // a tick count past 32 bits
         ScanSchedule schedule(row, kStart);
         for (const Turn& t : c.turns) {

@@ -111,7 +111,7 @@ void poolWatchCosts() {
 // reserved, a page committed at its start, at the font records and in the far area).
 void candidateWalks() {
     candidateWalk("this process");
-    const loader::BuildProfile& row = loader::kBuildTable[loader::kSteamRow];
+    const dx::loader::BuildProfile& row = dx::loader::profileOf(dx::loader::BuildRow::Steam);
     const uint64_t size = row.farAreaOffset + 128 * 1024 * 1024;
     auto* pool = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
     if (pool == nullptr)
@@ -237,7 +237,7 @@ DWORD WINAPI fontThreadLife(void* argument) {
         loader::FontRecords records;
         test::runPreviousSteamFontThread(catalog, run.clock, records);
     } else {
-        loader::FontThread(loader::kBuildTable[loader::kSteamRow], catalog, run.clock).run();
+        loader::FontThread(loader::profileOf(loader::BuildRow::Steam), catalog, run.clock).run();
     }
     FILETIME created, exited, kernel, user;
     if (GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
@@ -300,7 +300,7 @@ std::vector<EarlyEntry> layOutEarlyEntries(const test::GamePool& pool) {
 // the early entries' moments.
 void runLife(bool previous, const int64_t (&fontAt)[loader::kFontSlotCount], uint32_t seed,
              Figures& figures) {
-    const loader::BuildProfile& row = loader::kBuildTable[loader::kSteamRow];
+    const loader::BuildProfile& row = loader::profileOf(loader::BuildRow::Steam);
     const test::GamePool pool(row);
     pool.arena.commit(kRecordOffsets[0] / 4096, 1);
     const std::vector<EarlyEntry> entries = layOutEarlyEntries(pool);

@@ -62,7 +62,7 @@ class FontThreadTest : public ::testing::Test {
 // nothing on its way and then ends. (Once both are done the test lets most of the time pass
 // without the thread.)
 TEST_F(FontThreadTest, TheSteamBuildPatchesItsRecordsWithin25Seconds) {
-    const BuildProfile& row = kBuildTable[kSteamRow];
+    const BuildProfile& row = profileOf(BuildRow::Steam);
     GamePool pool(row);
     pool.putRecord(kSteamRecords[1], 1);
     TestClock clock;
@@ -96,7 +96,7 @@ TEST_F(FontThreadTest, TheSteamBuildFollowsAPoolThatAppearsOrMovesWhileItRuns) {
         uint64_t newPoolAt;  // kNever: none
         uint64_t recordsAt;
     };
-    const BuildProfile& row = kBuildTable[kSteamRow];
+    const BuildProfile& row = profileOf(BuildRow::Steam);
     // Moments between the thread's walks of the whole address space (every 100 ms).
     for (const Case c : {Case{"appears at 3.05 s with its records", false, 3050, 3050},
                          Case{"moves at 3.05 s, records 20 ms later", true, 3050, 3070},
@@ -134,7 +134,7 @@ TEST_F(FontThreadTest, TheSteamBuildFollowsAPoolThatAppearsOrMovesWhileItRuns) {
 // whose record has one English text turn Turkish through the expected text, the others (no record
 // here) stay as they are. Needs the fixed-entry visit of the string tables.
 TEST_F(FontThreadTest, TheSteamBuildTranslatesTheEarlyMenuEntries) {
-    const BuildProfile& row = kBuildTable[kSteamRow];
+    const BuildProfile& row = profileOf(BuildRow::Steam);
     GamePool pool(row);
     uintptr_t values[kEarlyMenuEntryCount] = {};
     for (int i = 0; i < kEarlyMenuEntryCount; ++i) {
@@ -186,7 +186,7 @@ TEST_F(FontThreadTest, TheXboxBuildRunsUntilTheMenuIsTurkishAnd25SecondsHavePass
             else
                 g_fontSlots[c.badSlot].valid = 0;
         }
-        const BuildProfile& row = kBuildTable[kXboxRow];
+        const BuildProfile& row = profileOf(BuildRow::XboxPc);
         GamePool pool(row);
         for (int slot = 0; slot < kFontSlotCount; ++slot)
             pool.putRecord(kXboxRecords[slot], slot);

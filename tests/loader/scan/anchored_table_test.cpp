@@ -202,8 +202,8 @@ TEST(AnchoredTableSearchTest, FindsTheAnchorAtTheEndOfAStep) {
 TEST_F(AnchoredTableTest, StepSearchesAtMostEveryThreeSeconds) {
     ASSERT_TRUE(arena_.reserved());
     const BuildProfile& row = kBuildTable[3];
-    ASSERT_EQ(row.steamBuild, 0);
-    ASSERT_NE(row.scanMode, 0u);
+    ASSERT_FALSE(isSteamBuild(row));
+    ASSERT_TRUE(searchesAnchoredTable(row));
     const RangeList farRanges = arena_.farRanges();
 
     char* text = reinterpret_cast<char*>(fixture_.english(11));
@@ -230,8 +230,8 @@ TEST_F(AnchoredTableTest, StepSearchesAtMostEveryThreeSeconds) {
 // The Steam build's table is found only through the 4 KiB 12,288 bytes below its far-area offset,
 // where its first entry lies: at the game's own offsets, in a reservation of about 152 GB.
 TEST(AnchoredTableSteamTest, TheTableBesideTheFarAreaOffset) {
-    const BuildProfile& row = kBuildTable[kSteamRow];
-    ASSERT_NE(row.steamBuild, 0);
+    const BuildProfile& row = profileOf(BuildRow::Steam);
+    ASSERT_TRUE(isSteamBuild(row));
     for (const uint64_t below : {uint64_t{12288}, uint64_t{16384}}) {
         SCOPED_TRACE(below);
         ScanArena arena(test::gameLayout(row));

@@ -69,9 +69,11 @@ class PageTranslationTest : public ::testing::Test {
 
     uintptr_t page() const { return arena_.page(kEntryPage); }
 
+    // True when nothing on the page is left pending; `result_` holds what the call did.
     bool translate(uint32_t scanMode, const RangeList& nearArea) {
-        return translatePage(scanTestCatalog(), ScanArena::copy(page()), arena_.farRanges(),
-                             nearArea, scanMode);
+        result_ = translatePage(scanTestCatalog(), ScanArena::copy(page()), arena_.farRanges(),
+                                nearArea, static_cast<ScanMode>(scanMode));
+        return !result_.pending;
     }
     bool translate(uint32_t scanMode) { return translate(scanMode, arena_.nearRanges()); }
 
@@ -84,6 +86,7 @@ class PageTranslationTest : public ::testing::Test {
     }
 
     ScanArena arena_;
+    PageResult result_;
 };
 
 // Four distinct recognised keys make a table whose exchanges need no proof; with three, each
@@ -144,10 +147,10 @@ TEST_F(PageTranslationTest, KeyNeeds129BytesToTheEndOfItsRange) {
         const uintptr_t english = arena.farText(sources[3]);
         ScanArena::putEntry(entries, 7, farEnd - room, english);
 
-        const bool done =
-            translatePage(scanTestCatalog(), ScanArena::copy(entries), arena.farRanges(), {}, 0);
+        const PageResult result = translatePage(scanTestCatalog(), ScanArena::copy(entries),
+                                                arena.farRanges(), {}, ScanMode::Plain);
         const bool isKey = room == 129;
-        EXPECT_EQ(done, isKey) << room;
+        EXPECT_EQ(!result.pending, isKey) << room;
         EXPECT_EQ(ScanArena::valueOf(entries, 7), isKey ? wordOf(translationOf(lastKey)) : english)
             << room;
     }
@@ -211,6 +214,7 @@ TEST_F(PageTranslationTest, MainMenuEntriesCompleteTheMenuMask) {
     EXPECT_TRUE(translate(2));
     EXPECT_EQ(g_menuMask.load(), kAllMenuEntries);
     EXPECT_EQ(g_translatedCount.load(), 4u);
+    EXPECT_EQ(result_.exchanged, 4u);
     EXPECT_STREQ(value(1), "Çok Oyunculu");
 }
 
@@ -223,6 +227,7 @@ TEST_F(PageTranslationTest, EleventhHighwayExchangeIsCountedButNotLogged) {
         entry(static_cast<size_t>(line), highwayKey(line), "Move up " + std::to_string(line));
     EXPECT_TRUE(translate(0));
     EXPECT_EQ(g_translatedCount.load(), 11u);
+    EXPECT_EQ(result_.exchanged, 11u);
     const std::string log = dir.read("Dorvex\\MW19\\loader.log");
     std::vector<std::string> logged;
     for (const std::string& line : test::splitLines(log)) {
@@ -244,7 +249,8 @@ TEST_F(PageTranslationTest, SlotRewrittenBetweenCopyAndExchange) {
     const uint64_t gameValue = arena_.farText("Rifle B");
     ScanArena::put(slot(1), gameValue);                      // a new value
     ScanArena::put(slot(2) - 8, arena_.farText("menu/no"));  // another key
-    EXPECT_FALSE(translatePage(scanTestCatalog(), before, arena_.farRanges(), {}, 0));
+    EXPECT_TRUE(
+        translatePage(scanTestCatalog(), before, arena_.farRanges(), {}, ScanMode::Plain).pending);
     EXPECT_EQ(value(0), translationOf("weapon/rifle_a"));
     EXPECT_EQ(valueWord(1), gameValue);
     EXPECT_STREQ(value(2), "Rifle C");
@@ -273,17 +279,17 @@ TEST_F(PageTranslationTest, DecommittedMemoryMidPassKeepsThePagePending) {
     const RangeList farArea = arena_.farRanges();
 
     arena_.decommit(valuePage, 1);
-    EXPECT_FALSE(translatePage(scanTestCatalog(), copied, farArea, {}, 0));
+    EXPECT_TRUE(translatePage(scanTestCatalog(), copied, farArea, {}, ScanMode::Plain).pending);
     for (size_t n = 0; n < 4; ++n)
         EXPECT_EQ(valueWord(n), english[n]);
 
     arena_.commit(valuePage, 1);  // back, but zero-filled: still no English text there
-    EXPECT_FALSE(translatePage(scanTestCatalog(), copied, farArea, {}, 0));
+    EXPECT_TRUE(translatePage(scanTestCatalog(), copied, farArea, {}, ScanMode::Plain).pending);
 
     arena_.decommit(kEntryPage, 1);
     for (size_t n = 0; n < 4; ++n)
         arena_.text(valuePage, sources[n]);  // the texts again, at the same addresses
-    EXPECT_FALSE(translatePage(scanTestCatalog(), copied, farArea, {}, 0));
+    EXPECT_TRUE(translatePage(scanTestCatalog(), copied, farArea, {}, ScanMode::Plain).pending);
     arena_.commit(kEntryPage, 1);  // back, zero-filled: nothing was written to it
     EXPECT_EQ(valueWord(0), 0u);
 }
@@ -361,7 +367,7 @@ TEST_F(PageTranslationTest, ConfirmIsolatedEntry) {
         const CatalogRecord* record = scanTestCatalog().findByKey(c.key.c_str());
         ASSERT_NE(record, nullptr) << c.key;
         EXPECT_EQ(confirmIsolatedEntry(*record, text, rangeRemaining(arena_.farRanges(), text),
-                                       c.scanMode),
+                                       static_cast<ScanMode>(c.scanMode)),
                   c.confirmed)
             << c.name;
     }
@@ -441,7 +447,7 @@ TEST(PageTranslationPropertyTest, EveryWrittenSlotShowsATranslationOfItsOwnRecor
         const uint32_t scanMode = static_cast<uint32_t>(random() % 3);
         const bool withNear = random() % 2 == 0;
         translatePage(catalog, ScanArena::copy(page), farRanges,
-                      withNear ? nearRanges : RangeList{}, scanMode);
+                      withNear ? nearRanges : RangeList{}, static_cast<ScanMode>(scanMode));
 
         uint64_t after[kPageWords + 1];
         std::memcpy(after, reinterpret_cast<const void*>(page - 8), sizeof after);

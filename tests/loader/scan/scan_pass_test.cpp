@@ -4,12 +4,15 @@
 #include <windows.h>
 
 #include <atomic>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "loader/build_table.h"
 #include "loader/scan/memory_regions.h"
+#include "loader/scan/page_translation.h"
 #include "tests/loader/scan/scan_arena.h"
 #include "tests/loader/scan/scan_catalog.h"
 
@@ -154,6 +157,73 @@ TEST_F(ScanPassTest, DecommitAndRecommitDuringPasses) {
     pass();
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(value(0, 2 * i + 1), translationOf(keys[i])) << keys[i];
+}
+
+// The page digest of the page cache. One changed byte, at the first and last byte of the first
+// word, the first byte of the second, the page's last byte or in the prefix word, changes it; so do
+// two exchanged words; equal pages with equal prefixes give equal digests, wherever they lie; it is
+// never 0, the digest of a page with nothing to do.
+TEST(PageDigestTest, OneChangedByteChangesIt) {
+    struct Page {
+        const char* name;
+        uint64_t prefix;
+        std::vector<uint64_t> words;
+    };
+    std::mt19937_64 random(26);
+    std::vector<uint64_t> randomWords(kPageWords);
+    for (uint64_t& word : randomWords)
+        word = random();
+    const Page pages[] = {
+        {"random words", random(), randomWords},
+        {"zero page, zero prefix", 0, std::vector<uint64_t>(kPageWords, 0)},
+        {"all ones", ~uint64_t{0}, std::vector<uint64_t>(kPageWords, ~uint64_t{0})},
+    };
+    enum class Where { Page, Prefix };
+    struct Change {
+        const char* name;
+        Where where;
+        size_t byte;  // of the page or of the prefix word
+    };
+    const Change changes[] = {
+        {"page byte 0", Where::Page, 0},        {"page byte 7", Where::Page, 7},
+        {"page byte 8", Where::Page, 8},        {"page byte 4,095", Where::Page, 4095},
+        {"prefix byte 0", Where::Prefix, 0},    {"prefix byte 7", Where::Prefix, 7},
+        {"page byte 2,048", Where::Page, 2048}, {"page byte 4,088", Where::Page, 4088},
+    };
+    std::set<uint64_t> seen;
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        const uint64_t digest = pageDigest(page.prefix, page.words.data());
+        EXPECT_NE(digest, 0u);
+        EXPECT_TRUE(seen.insert(digest).second);
+        const std::vector<uint64_t> copy = page.words;  // an equal page elsewhere
+        EXPECT_EQ(pageDigest(page.prefix, copy.data()), digest);
+
+        for (const Change& change : changes) {
+            for (const unsigned flip : {0x01u, 0x80u, 0xFFu}) {
+                SCOPED_TRACE(testing::Message() << change.name << " ^ " << flip);
+                std::vector<uint64_t> words = page.words;
+                uint64_t prefix = page.prefix;
+                auto* bytes = change.where == Where::Page
+                                  ? reinterpret_cast<unsigned char*>(words.data())
+                                  : reinterpret_cast<unsigned char*>(&prefix);
+                bytes[change.byte] ^= static_cast<unsigned char>(flip);
+                const uint64_t changed = pageDigest(prefix, words.data());
+                EXPECT_NE(changed, digest);
+                EXPECT_NE(changed, 0u);
+                EXPECT_TRUE(seen.insert(changed).second);
+            }
+        }
+    }
+
+    // Two different words exchanged, in neighbouring lanes and within one lane.
+    for (const size_t other : {size_t{1}, size_t{8}, kPageWords - 1}) {
+        SCOPED_TRACE(other);
+        std::vector<uint64_t> words = randomWords;
+        std::swap(words[0], words[other]);
+        EXPECT_NE(pageDigest(pages[0].prefix, words.data()),
+                  pageDigest(pages[0].prefix, randomWords.data()));
+    }
 }
 
 }  // namespace

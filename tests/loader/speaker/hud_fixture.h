@@ -40,8 +40,9 @@ inline loader::BuildProfile hudRow(const loader::HudBuild& build) {
             0,
             0,
             0,
-            static_cast<uint8_t>(build.row == loader::kSteamRow),
-            build.row == 0 ? 2u : 1u};
+            static_cast<uint8_t>(build.row == loader::BuildRow::Steam),
+            build.row == loader::BuildRow::Steam ? loader::ScanMode::Probable
+                                                 : loader::ScanMode::Fixed};
 }
 
 }  // namespace dx::test

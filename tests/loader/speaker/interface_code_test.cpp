@@ -63,7 +63,9 @@ TEST_P(InterfaceCodeTest, AnyDifferenceFailsTheCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, InterfaceCodeTest, testing::Values(&kSteamHud, &kXboxHud),
-                         [](const auto& info) { return info.param->row == 0 ? "Steam" : "Xbox"; });
+                         [](const auto& info) {
+                             return info.param->row == BuildRow::Steam ? "Steam" : "Xbox";
+                         });
 
 }  // namespace
 }  // namespace dx::loader

@@ -260,7 +260,9 @@ TEST_P(SpeakerHookTest, GameThreadsAndTheInterfaceThreadTogether) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SpeakerHookTest, testing::Values(&kSteamHud, &kXboxHud),
-                         [](const auto& info) { return info.param->row == 0 ? "Steam" : "Xbox"; });
+                         [](const auto& info) {
+                             return info.param->row == BuildRow::Steam ? "Steam" : "Xbox";
+                         });
 
 }  // namespace
 }  // namespace dx::loader
