@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "common/win32_handles.h"
 #include "loader/loader_thread.h"
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -18,8 +19,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (slash == nullptr)
         return TRUE;
     if (CompareStringOrdinal(slash + 1, -1, L"ModernWarfare.exe", -1, TRUE) == CSTR_EQUAL) {
-        if (HANDLE thread = CreateThread(nullptr, 0, dx::loader::loaderThread, nullptr, 0, nullptr))
-            CloseHandle(thread);
+        // The thread runs on its own: its handle closes at once.
+        const dx::ScopedHandle thread(
+            CreateThread(nullptr, 0, dx::loader::loaderThread, nullptr, 0, nullptr));
     }
     return TRUE;
 }

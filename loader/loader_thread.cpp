@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/win32_handles.h"
 #include "loader/build_table.h"
 #include "loader/catalog.h"
 #include "loader/font_slots.h"
@@ -71,8 +72,7 @@ DWORD WINAPI loaderThread(void*) {
     std::wstring familyName;
     const Packaging packaging = currentPackaging(familyName);
     if (shouldStartSplash(rowOf(row), *row, packaging, familyName)) {
-        if (HANDLE splash = startSplashProgram(self))
-            CloseHandle(splash);
+        startSplashProgram(self);  // the splash runs on its own: its handle closes at once
     }
 
     const auto catalogBytes = findResource(self, kCatalogResource);
@@ -91,15 +91,14 @@ DWORD WINAPI loaderThread(void*) {
     else if (row->scanMode == 1 && rowOf(row) == kXboxRow)
         interfaceThread = xboxInterfaceThread;
     if (interfaceThread != nullptr) {
-        if (HANDLE thread = CreateThread(nullptr, 0, interfaceThread,
-                                         const_cast<BuildProfile*>(row), 0, nullptr))
-            CloseHandle(thread);
+        // The threads run on their own: their handles close at once.
+        const ScopedHandle thread(
+            CreateThread(nullptr, 0, interfaceThread, const_cast<BuildProfile*>(row), 0, nullptr));
     }
     if (row->steamBuild != 0 || row->scanMode != 0) {
         fillFontSlots(self);
-        if (HANDLE thread =
-                CreateThread(nullptr, 0, fontThread, const_cast<BuildProfile*>(row), 0, nullptr))
-            CloseHandle(thread);
+        const ScopedHandle thread(
+            CreateThread(nullptr, 0, fontThread, const_cast<BuildProfile*>(row), 0, nullptr));
     }
     if (row->steamBuild == 0)
         Sleep(1000);
