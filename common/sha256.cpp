@@ -13,6 +13,7 @@
 #include <new>
 
 #include "common/hex_digit.h"
+#include "common/win32_handles.h"
 
 namespace dx {
 namespace {
@@ -137,21 +138,6 @@ uint32_t errorFromStatus(NTSTATUS status) {
 // several hundred megabytes.
 constexpr DWORD kChunkSize = 4 << 20;
 
-class FileHandle {
-  public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
-
 }  // namespace
 
 Sha256Hasher::Sha256Hasher() {
@@ -262,9 +248,10 @@ std::optional<Sha256Digest> sha256(std::string_view bytes) {
 }
 
 uint32_t sha256File(const std::wstring& path, Sha256Digest& out) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE)
+    const ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file)
         return GetLastError();
 
     // No exception may leave this function: the loader calls it inside the game.

@@ -1,4 +1,4 @@
-// Owner of a Windows Sockets socket, closed with closesocket.
+// Owner of one Windows socket: closed when the owner goes.
 #pragma once
 
 #include <winsock2.h>
@@ -7,6 +7,7 @@
 
 namespace dx {
 
+// socket() and accept() fail with INVALID_SOCKET.
 struct SocketHandleKind {
     using Value = SOCKET;
     static constexpr Value invalid() { return INVALID_SOCKET; }

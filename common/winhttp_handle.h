@@ -4,22 +4,17 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include "common/unique_handle.h"
+
 namespace dx {
 
-class InternetHandle {
-  public:
-    explicit InternetHandle(HINTERNET handle = nullptr) : handle_(handle) {}
-    ~InternetHandle() {
-        if (handle_)
-            WinHttpCloseHandle(handle_);
-    }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-    HINTERNET get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-  private:
-    HINTERNET handle_;
+// WinHTTP's creating calls fail with null.
+struct InternetHandleKind {
+    using Value = HINTERNET;
+    static constexpr Value invalid() { return nullptr; }
+    static bool isValid(Value value) { return value != nullptr; }
+    static bool close(Value value) { return WinHttpCloseHandle(value) != 0; }
 };
+using InternetHandle = UniqueHandle<InternetHandleKind>;
 
 }  // namespace dx

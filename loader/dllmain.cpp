@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "common/product_facts.h"
+#include "common/win32_handles.h"
 #include "loader/harvest/harvest.h"
 #include "loader/loader_thread.h"
 
@@ -24,8 +25,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     const std::wstring_view game = dx::product::kGameExecutable;
     if (CompareStringOrdinal(slash + 1, -1, game.data(), static_cast<int>(game.size()), TRUE) ==
         CSTR_EQUAL) {
-        if (HANDLE thread = CreateThread(nullptr, 0, dx::loader::loaderThread, nullptr, 0, nullptr))
-            CloseHandle(thread);
+        // The thread runs on its own: its handle closes at once.
+        const dx::ScopedHandle thread(
+            CreateThread(nullptr, 0, dx::loader::loaderThread, nullptr, 0, nullptr));
     }
     return TRUE;
 }

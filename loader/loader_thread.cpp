@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/product_facts.h"
+#include "common/win32_handles.h"
 #include "loader/build_table.h"
 #include "loader/catalog.h"
 #include "loader/font_slots.h"
@@ -75,8 +76,7 @@ DWORD WINAPI loaderThread(void*) {
     std::wstring familyName;
     const Packaging packaging = currentPackaging(familyName);
     if (shouldStartSplash(*row, packaging, familyName)) {
-        if (HANDLE splash = startSplashProgram(self))
-            CloseHandle(splash);
+        startSplashProgram(self);  // the splash runs on its own: its handle closes at once
     }
 
     const auto catalogBytes = findResource(self, kCatalogResource);
@@ -94,15 +94,14 @@ DWORD WINAPI loaderThread(void*) {
     else if (hasXboxSpeakerHook(*row))
         interfaceThread = xboxInterfaceThread;
     if (interfaceThread != nullptr) {
-        if (HANDLE thread = CreateThread(nullptr, 0, interfaceThread,
-                                         const_cast<BuildProfile*>(row), 0, nullptr))
-            CloseHandle(thread);
+        // The threads run on their own: their handles close at once.
+        const ScopedHandle thread(
+            CreateThread(nullptr, 0, interfaceThread, const_cast<BuildProfile*>(row), 0, nullptr));
     }
     if (runsFontThread(*row)) {
         fillFontSlots(self);
-        if (HANDLE thread =
-                CreateThread(nullptr, 0, fontThread, const_cast<BuildProfile*>(row), 0, nullptr))
-            CloseHandle(thread);
+        const ScopedHandle thread(
+            CreateThread(nullptr, 0, fontThread, const_cast<BuildProfile*>(row), 0, nullptr));
     }
     if (pausesBeforeScanning(*row))
         Sleep(1000);

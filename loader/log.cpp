@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "common/win32_handles.h"
+
 namespace dx::loader {
 namespace {
 
@@ -80,10 +82,11 @@ void logEvent(const wchar_t* tag, const char* event, const char* detail) {
     // Read sharing only: a writer in another process fails to open instead of mixing its bytes
     // into this line. Writers in this process wait for each other.
     const EventLogLock lock;
-    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const ScopedHandle owner(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!owner)
         return;
+    const HANDLE file = owner.get();
     LARGE_INTEGER size;
     if (GetFileSizeEx(file, &size)) {
         bool positioned;
@@ -98,7 +101,6 @@ void logEvent(const wchar_t* tag, const char* event, const char* detail) {
         if (positioned)
             WriteFile(file, line, static_cast<DWORD>(written), &done, nullptr);
     }
-    CloseHandle(file);
 }
 
 void logBinkFailure(const char* operation, uint32_t code, const wchar_t* path) {
@@ -121,9 +123,10 @@ void logBinkFailure(const char* operation, uint32_t code, const wchar_t* path) {
         }
     }
 
-    HANDLE file = CreateFileW(target, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const ScopedHandle file(CreateFileW(target, FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return;
 
     // The path goes into the line as UTF-8, so a folder name with non-ASCII letters is kept rather
@@ -146,10 +149,9 @@ void logBinkFailure(const char* operation, uint32_t code, const wchar_t* path) {
         // A longer line is cut to the buffer.
         const DWORD bytes = static_cast<DWORD>(length < 511 ? length : 511);
         DWORD done = 0;
-        if (WriteFile(file, line, bytes, &done, nullptr))
-            FlushFileBuffers(file);
+        if (WriteFile(file.get(), line, bytes, &done, nullptr))
+            FlushFileBuffers(file.get());
     }
-    CloseHandle(file);
 }
 
 }  // namespace dx::loader

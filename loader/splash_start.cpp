@@ -17,29 +17,12 @@ namespace {
 
 constexpr wchar_t kSplashName[] = L"Dorvex-MW19-Splash.exe";
 
-// Closes a handle when it goes away.
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
-  private:
-    HANDLE handle_;
-};
-
 // Whether the open file has the expected size and SHA-256.
 bool fileMatches(HANDLE file, uint32_t expectedSize, const unsigned char* expectedDigest) {
     LARGE_INTEGER size{};
     if (expectedSize == 0 || !GetFileSizeEx(file, &size) || size.QuadPart != expectedSize)
         return false;
-    Handle mapping(CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+    const ScopedHandle mapping(CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping.valid())
         return false;
     const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
@@ -71,10 +54,10 @@ bool shouldStartSplash(const BuildProfile& row, Packaging packaging, std::wstrin
            familyName == kXboxPackageFamily;
 }
 
-HANDLE startSplashProgram(HMODULE module) {
+ScopedHandle startSplashProgram(HMODULE module) {
     const auto identity = findResource(module, kSplashIdentityResource);
     if (identity.size() != 36)
-        return nullptr;
+        return {};
     uint32_t expectedSize = 0;
     std::memcpy(&expectedSize, identity.data(), 4);
     const auto* expectedDigest = reinterpret_cast<const unsigned char*>(identity.data()) + 4;
@@ -82,18 +65,18 @@ HANDLE startSplashProgram(HMODULE module) {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
-        return nullptr;
+        return {};
     wchar_t* slash = std::wcsrchr(path, L'\\');
     if (slash == nullptr ||
         static_cast<size_t>(path + MAX_PATH - (slash + 1)) < std::size(kSplashName))
-        return nullptr;
+        return {};
     std::wmemcpy(slash + 1, kSplashName, std::size(kSplashName));
 
     // Held open, shared for reading only, so the file cannot change between check and start.
-    Handle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid() || !fileMatches(file.get(), expectedSize, expectedDigest))
-        return nullptr;
+        return {};
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -106,10 +89,10 @@ HANDLE startSplashProgram(HMODULE module) {
         std::snprintf(text, sizeof(text), "Dorvex MW19 splash: CreateProcessW failed (%lu)\n",
                       error);
         OutputDebugStringA(text);
-        return nullptr;
+        return {};
     }
-    CloseHandle(process.hThread);
-    return process.hProcess;
+    const ScopedHandle thread(process.hThread);
+    return ScopedHandle(process.hProcess);
 }
 
 }  // namespace dx::loader

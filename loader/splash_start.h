@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/win32_handles.h"
 #include "loader/build_table.h"
 
 namespace dx::loader {
@@ -28,7 +29,7 @@ bool shouldStartSplash(const BuildProfile& row, Packaging packaging, std::wstrin
 // Starts "Dorvex-MW19-Splash.exe" from the game executable's folder with no arguments, after
 // checking its size and SHA-256 against the splash identity resource (104) of `module`. The file
 // stays open, shared for reading only, from the check until the process exists. Returns the new
-// process's handle (the caller closes it), or null.
-HANDLE startSplashProgram(HMODULE module);
+// process's handle, or an empty owner.
+ScopedHandle startSplashProgram(HMODULE module);
 
 }  // namespace dx::loader

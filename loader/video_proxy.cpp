@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "common/win32_handles.h"
 #include "loader/log.h"
 
 // The loader's own module (the linker's image base symbol).
@@ -81,9 +82,9 @@ BOOL loadGameVideoLibrary() {
     wchar_t* name = slash + 1;
 
     std::wmemcpy(name, kBackupName, std::size(kBackupName));
-    HMODULE library = LoadLibraryExW(path.get(), nullptr, kLoadFlags);
+    ModuleHandle library(LoadLibraryExW(path.get(), nullptr, kLoadFlags));
     DWORD loadError = library ? ERROR_SUCCESS : GetLastError();
-    if (library == nullptr) {
+    if (!library) {
         // Only a backup that is not there at all sends us to the earlier generation's folder; a
         // present but unloadable copy is reported as it is.
         if (GetFileAttributesW(path.get()) == INVALID_FILE_ATTRIBUTES) {
@@ -91,27 +92,30 @@ BOOL loadGameVideoLibrary() {
             if (attributesError == ERROR_FILE_NOT_FOUND ||
                 attributesError == ERROR_PATH_NOT_FOUND) {
                 std::wmemcpy(name, kEarlierBackupName, std::size(kEarlierBackupName));
-                library = LoadLibraryExW(path.get(), nullptr, kLoadFlags);
+                library.reset(LoadLibraryExW(path.get(), nullptr, kLoadFlags));
                 loadError = library ? ERROR_SUCCESS : GetLastError();
             }
         }
     }
-    if (library == nullptr || library == ownModule()) {
+    if (!library || library.get() == ownModule()) {
+        // A backup that is this library itself keeps the reference its load took, as it always
+        // has: this library stays loaded for the life of the game anyway.
+        library.release();
         logBinkFailure("LoadLibraryExW failed for original bink", loadError, path.get());
         return FALSE;
     }
 
     for (uint32_t index = 0; index < DX_VIDEO_EXPORT_COUNT; ++index) {
-        FARPROC address = GetProcAddress(library, kVideoExportNames[index]);
+        FARPROC address = GetProcAddress(library.get(), kVideoExportNames[index]);
         if (address == nullptr) {
             logBinkFailure("GetProcAddress failed for export", index, path.get());
-            FreeLibrary(library);
-            return FALSE;
+            return FALSE;  // the incomplete library is released
         }
         g_slots[index] = reinterpret_cast<Slot>(address);
     }
     logEvent(kLogTag, "bink_ready", "");
-    // The game's own library stays loaded for the life of the process.
+    // The game's own library stays loaded for the life of the process: the slots point into it.
+    library.release();
     return TRUE;
 }
 

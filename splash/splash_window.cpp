@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/com_ptr.h"
 #include "common/product_facts.h"
 #include "splash/pending_update_slot.h"
 #include "splash/splash_paint.h"
@@ -104,12 +105,13 @@ std::unique_ptr<Gdiplus::Bitmap> loadPngResource(HINSTANCE module, int id) {
     const DWORD size = SizeofResource(module, resource);
     if (!bytes || size == 0)
         return nullptr;
-    IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
-    if (!stream)
+    ComPtr<IStream> stream;
+    *stream.out() = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
+    if (!stream.get())
         return nullptr;
     std::unique_ptr<Gdiplus::Bitmap> copy;
     {
-        Gdiplus::Bitmap decoded(stream);
+        Gdiplus::Bitmap decoded(stream.get());
         if (decoded.GetLastStatus() == Gdiplus::Ok) {
             const auto width = static_cast<INT>(decoded.GetWidth());
             const auto height = static_cast<INT>(decoded.GetHeight());
@@ -119,7 +121,6 @@ std::unique_ptr<Gdiplus::Bitmap> loadPngResource(HINSTANCE module, int id) {
                 copy.reset();
         }
     }
-    stream->Release();
     return copy;
 }
 

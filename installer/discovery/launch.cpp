@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "common/utf.h"
+#include "common/win32_handles.h"
 #include "installer/discovery/steam_library.h"
 #include "installer/discovery/xbox_config.h"
 #include "installer/platform/blanks.h"
@@ -188,9 +189,9 @@ Status startLaunchCommand(const LaunchCommand& command) {
                         CREATE_UNICODE_ENVIRONMENT, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup, &process))
         return fail(lastSystemError("CreateProcess", command.program));
-    // The installer neither waits for the game nor keeps it.
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // The installer neither waits for the game nor keeps it: both handles close here.
+    const ScopedHandle thread(process.hThread);
+    const ScopedHandle started(process.hProcess);
     return {};
 }
 

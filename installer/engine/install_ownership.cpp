@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "common/win32_handles.h"
 #include "installer/platform/file_read.h"
 #include "installer/platform/files.h"
 #include "installer/platform/paths.h"
@@ -93,9 +94,9 @@ Result<std::vector<std::string>> productDirectories(std::string_view gameDir) {
         return fail(std::move(status.error()));
     const std::string dir = joinPath({gameDir, kProductsDirName});
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(toWide(joinPath({dir, "*"})).c_str(), &found);
+    const FindHandle search(FindFirstFileW(toWide(joinPath({dir, "*"})).c_str(), &found));
     std::vector<std::string> names;
-    if (search == INVALID_HANDLE_VALUE) {
+    if (!search) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
             return names;
@@ -106,8 +107,7 @@ Result<std::vector<std::string>> productDirectories(std::string_view gameDir) {
         const std::wstring_view name = found.cFileName;
         if (name != L"." && name != L"..")
             names.push_back(fromWide(name));
-    } while (FindNextFileW(search, &found) || (code = GetLastError()) != ERROR_NO_MORE_FILES);
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &found) || (code = GetLastError()) != ERROR_NO_MORE_FILES);
     if (code != ERROR_NO_MORE_FILES)
         return fail(systemError(code, "readdir", dir));
     std::sort(names.begin(), names.end());

@@ -265,132 +265,188 @@ bool isHttpCancelled(const Error& error) {
 HttpClient::HttpClient(std::chrono::milliseconds timeLimit) : timeLimit_(timeLimit) {
     // No user agent: the client sends no header of its own. The automatic proxy (Windows 8.1 and
     // later) also reads the proxy script; older systems take the system's static proxy setting.
-    HINTERNET session =
-        WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                    WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+    InternetHandle session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                       WINHTTP_FLAG_ASYNC));
     if (!session)
-        session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+        session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session) {
         openError_ = GetLastError();
         return;
     }
     // Child handles take the callback over from the session.
     if (WinHttpSetStatusCallback(
-            session, onRequestStatus,
+            session.get(), onRequestStatus,
             WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
             0) == WINHTTP_INVALID_STATUS_CALLBACK) {
         openError_ = GetLastError();
-        WinHttpCloseHandle(session);
         return;
     }
-    session_ = session;
+    session_ = std::move(session);
 }
 
-HttpClient::~HttpClient() {
-    if (session_)
-        WinHttpCloseHandle(static_cast<HINTERNET>(session_));
-}
+namespace {
 
-Result<HttpResponse> HttpClient::get(std::stop_token stop, const WebsiteAddress& site,
-                                     std::string_view target, size_t readLimit) {
-    const std::string address = fromWide(site.base) + std::string(target);
-    if (!session_)
-        return fail(httpError(openError_, address));
-    if (stop.stop_requested())
-        return fail(httpError(kErrorHttpCancelled, address));
-    const auto deadline = std::chrono::steady_clock::now() + timeLimit_;
+// One request in flight: the exchange its notifications fill, its handles, and what bounds every
+// wait for it. Members go in reverse order: the request is closed before its connection, and the
+// exchange outlives both (the callback holds a reference of its own).
+struct PendingRequest {
+    std::shared_ptr<Exchange> exchange = std::make_shared<Exchange>();
+    InternetHandle connection;
+    InternetHandle request;
+    DWORD_PTR context = 0;  // the callback's reference, as the request's context value
+    std::stop_token stop;
+    std::chrono::steady_clock::time_point deadline;
+    std::string address;  // for the error texts
+};
 
-    const auto exchange = std::make_shared<Exchange>();
-    const InternetHandle connection(WinHttpConnect(static_cast<HINTERNET>(session_),
-                                                   site.host.c_str(),
-                                                   static_cast<INTERNET_PORT>(site.port), 0));
-    if (!connection)
-        return fail(httpError(GetLastError(), address));
+// Opens the connection to `site` and the GET request of `target` on it.
+Status openRequest(HINTERNET session, const WebsiteAddress& site, std::string_view target,
+                   PendingRequest& pending) {
+    pending.connection.reset(
+        WinHttpConnect(session, site.host.c_str(), static_cast<INTERNET_PORT>(site.port), 0));
+    if (!pending.connection)
+        return fail(httpError(GetLastError(), pending.address));
     // The target is escaped already: WinHTTP sends it as it is.
-    const InternetHandle request(
-        WinHttpOpenRequest(connection.get(), L"GET", toWide(target).c_str(), nullptr,
+    pending.request.reset(
+        WinHttpOpenRequest(pending.connection.get(), L"GET", toWide(target).c_str(), nullptr,
                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                            WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                                (site.secure ? WINHTTP_FLAG_SECURE : 0)));
-    if (!request)
-        return fail(httpError(GetLastError(), address));
-    auto* callbackRef = new ExchangeRef(exchange);
+    if (!pending.request)
+        return fail(httpError(GetLastError(), pending.address));
+    return {};
+}
+
+// Gives the callback its reference to the exchange, then sets the request's time limits and turns
+// off cookies, redirects and authentication.
+Status configureRequest(PendingRequest& pending, std::chrono::milliseconds timeLimit) {
+    const HINTERNET request = pending.request.get();
+    auto* callbackRef = new ExchangeRef(pending.exchange);
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(callbackRef);
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
+    if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
         const DWORD error = GetLastError();
         delete callbackRef;
-        return fail(httpError(error, address));
+        return fail(httpError(error, pending.address));
     }
     // From here on the callback owns callbackRef.
+    pending.context = context;
 
     // WinHTTP's own time-outs end the work of an abandoned request as well. Its receive time-out
     // does not bound the wait for the response headers everywhere (Wine's WinHTTP): the
     // response time-out does.
-    const int limit = static_cast<int>(timeLimit_.count());
+    const int limit = static_cast<int>(timeLimit.count());
     DWORD responseLimit = static_cast<DWORD>(limit);
     DWORD disabled =
         WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
-    if (!WinHttpSetTimeouts(request.get(), limit, limit, limit, limit) ||
-        !WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseLimit,
+    if (!WinHttpSetTimeouts(request, limit, limit, limit, limit) ||
+        !WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseLimit,
                           sizeof responseLimit) ||
-        !WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled,
-                          sizeof disabled))
-        return fail(httpError(GetLastError(), address));
+        !WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled))
+        return fail(httpError(GetLastError(), pending.address));
+    return {};
+}
 
-    // Starts one asynchronous step and waits for its notification, the deadline or a stop
-    // request, whichever comes first. Leaving early closes the request (its owner), which
-    // abandons the step.
-    const auto step = [&](auto start) -> Status {
-        {
-            const std::lock_guard lock(exchange->mutex);
-            exchange->done = false;
-        }
-        // The notification may come on this thread before `start` returns: no lock held here.
-        if (!start())
-            return fail(httpError(GetLastError(), address));
-        std::unique_lock lock(exchange->mutex);
-        if (!exchange->changed.wait_until(lock, stop, deadline, [&] { return exchange->done; }))
-            return fail(httpError(stop.stop_requested() ? kErrorHttpCancelled : kErrorHttpTimeout,
-                                  address));
-        if (exchange->error != 0)
-            return fail(httpError(exchange->error, address));
-        return {};
-    };
+// Starts one asynchronous step and waits for its notification, the deadline or a stop request,
+// whichever comes first. Leaving early closes the request (its owner), which abandons the step.
+template <class Start>
+Status awaitStep(PendingRequest& pending, Start start) {
+    Exchange& exchange = *pending.exchange;
+    {
+        const std::lock_guard lock(exchange.mutex);
+        exchange.done = false;
+    }
+    // The notification may come on this thread before `start` returns: no lock held here.
+    if (!start())
+        return fail(httpError(GetLastError(), pending.address));
+    std::unique_lock lock(exchange.mutex);
+    if (!exchange.changed.wait_until(lock, pending.stop, pending.deadline,
+                                     [&] { return exchange.done; }))
+        return fail(
+            httpError(pending.stop.stop_requested() ? kErrorHttpCancelled : kErrorHttpTimeout,
+                      pending.address));
+    if (exchange.error != 0)
+        return fail(httpError(exchange.error, pending.address));
+    return {};
+}
 
-    if (Status sent = step([&] {
-            return WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                                      WINHTTP_NO_REQUEST_DATA, 0, 0, context);
-        });
+// Sends the request and waits for the response headers.
+Status sendRequest(PendingRequest& pending) {
+    if (Status sent = awaitStep(pending,
+                                [&] {
+                                    return WinHttpSendRequest(
+                                        pending.request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                        WINHTTP_NO_REQUEST_DATA, 0, 0, pending.context);
+                                });
         !sent)
-        return fail(std::move(sent.error()));
-    if (Status received = step([&] { return WinHttpReceiveResponse(request.get(), nullptr); });
-        !received)
-        return fail(std::move(received.error()));
+        return sent;
+    return awaitStep(pending,
+                     [&] { return WinHttpReceiveResponse(pending.request.get(), nullptr); });
+}
 
-    HttpResponse response;
+Result<uint32_t> responseStatus(const PendingRequest& pending) {
     DWORD status = 0;
     DWORD statusSize = sizeof status;
-    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
-                             WINHTTP_NO_HEADER_INDEX))
-        return fail(httpError(GetLastError(), address));
-    response.status = status;
-    if (status != 200)
-        return response;
+    if (!WinHttpQueryHeaders(
+            pending.request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+            WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX))
+        return fail(httpError(GetLastError(), pending.address));
+    return uint32_t{status};
+}
 
-    while (response.body.size() < readLimit) {
+// The body up to `readLimit` bytes.
+Result<std::string> readBody(PendingRequest& pending, size_t readLimit) {
+    Exchange& exchange = *pending.exchange;
+    std::string body;
+    while (body.size() < readLimit) {
         const DWORD wanted =
-            static_cast<DWORD>(std::min(exchange->buffer.size(), readLimit - response.body.size()));
-        if (Status read = step([&] {
-                return WinHttpReadData(request.get(), exchange->buffer.data(), wanted, nullptr);
-            });
+            static_cast<DWORD>(std::min(exchange.buffer.size(), readLimit - body.size()));
+        if (Status read = awaitStep(pending,
+                                    [&] {
+                                        return WinHttpReadData(pending.request.get(),
+                                                               exchange.buffer.data(), wanted,
+                                                               nullptr);
+                                    });
             !read)
             return fail(std::move(read.error()));
-        if (exchange->bytesRead == 0)
+        if (exchange.bytesRead == 0)
             break;  // the end of the body
-        response.body.append(exchange->buffer.data(), exchange->bytesRead);
+        body.append(exchange.buffer.data(), exchange.bytesRead);
     }
+    return body;
+}
+
+}  // namespace
+
+Result<HttpResponse> HttpClient::get(std::stop_token stop, const WebsiteAddress& site,
+                                     std::string_view target, size_t readLimit) {
+    PendingRequest pending;
+    pending.address = fromWide(site.base) + std::string(target);
+    if (!session_)
+        return fail(httpError(openError_, pending.address));
+    if (stop.stop_requested())
+        return fail(httpError(kErrorHttpCancelled, pending.address));
+    pending.stop = std::move(stop);
+    pending.deadline = std::chrono::steady_clock::now() + timeLimit_;
+
+    if (Status opened = openRequest(session_.get(), site, target, pending); !opened)
+        return fail(std::move(opened.error()));
+    if (Status configured = configureRequest(pending, timeLimit_); !configured)
+        return fail(std::move(configured.error()));
+    if (Status sent = sendRequest(pending); !sent)
+        return fail(std::move(sent.error()));
+    Result<uint32_t> status = responseStatus(pending);
+    if (!status)
+        return fail(std::move(status.error()));
+    HttpResponse response;
+    response.status = *status;
+    if (response.status != 200)
+        return response;
+    Result<std::string> body = readBody(pending, readLimit);
+    if (!body)
+        return fail(std::move(body.error()));
+    response.body = std::move(*body);
     return response;
 }
 

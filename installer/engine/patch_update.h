@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "common/website_address.h"
+#include "common/winhttp_handle.h"
 #include "installer/platform/errors.h"
 #include "installer/platform/json_decode.h"
 #include "installer/profile/manifest.h"
@@ -45,7 +46,6 @@ struct HttpResponse {
 class HttpClient {
   public:
     explicit HttpClient(std::chrono::milliseconds timeLimit = kHttpTimeLimit);
-    ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
@@ -58,7 +58,7 @@ class HttpClient {
                              std::string_view target, size_t readLimit);
 
   private:
-    void* session_ = nullptr;  // HINTERNET; null when the session could not be opened
+    InternetHandle session_;  // empty when the session could not be opened
     uint32_t openError_ = 0;
     std::chrono::milliseconds timeLimit_;
 };

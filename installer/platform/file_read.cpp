@@ -7,23 +7,19 @@
 
 #include "common/sha256.h"
 #include "common/utf.h"
+#include "common/win32_handles.h"
 #include "installer/platform/winerror.h"
 
 namespace dx {
 namespace {
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
-
-Result<OwnedHandle> openForReading(std::string_view path) {
-    HANDLE handle = CreateFileW(toWide(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+Result<ScopedHandle> openForReading(std::string_view path) {
+    ScopedHandle handle(CreateFileW(toWide(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle)
         return fail(lastSystemError("open", path));
-    return OwnedHandle(handle);
+    return handle;
 }
 
 // Large files are hashed in chunks of this size (one ReadFile call each).
@@ -41,7 +37,7 @@ Result<size_t> readSome(HANDLE handle, char* buffer, size_t capacity, std::strin
 }  // namespace
 
 Result<std::string> readWholeFile(std::string_view path, uint64_t maxBytes) {
-    Result<OwnedHandle> file = openForReading(path);
+    Result<ScopedHandle> file = openForReading(path);
     if (!file)
         return fail(std::move(file.error()));
     LARGE_INTEGER size{};
@@ -66,7 +62,7 @@ Result<std::string> readWholeFile(std::string_view path, uint64_t maxBytes) {
 }
 
 Result<std::string> readFileStart(std::string_view path, size_t maxBytes) {
-    Result<OwnedHandle> file = openForReading(path);
+    Result<ScopedHandle> file = openForReading(path);
     if (!file)
         return fail(std::move(file.error()));
     std::string content(maxBytes, '\0');
@@ -108,12 +104,13 @@ Result<std::string> hashFileWithStart(std::string_view path, size_t startBytes,
 }
 
 Result<LineReader> openLineReader(std::string_view path) {
-    Result<OwnedHandle> file = openForReading(path);
+    Result<ScopedHandle> file = openForReading(path);
     if (!file)
         return fail(std::move(file.error()));
-    std::shared_ptr<void> handle(file->release(), HandleCloser());
+    // The reader is copyable, so the handle it reads through is shared by its copies.
+    auto handle = std::make_shared<ScopedHandle>(std::move(*file));
     return LineReader([handle, name = std::string(path)](char* buffer, size_t capacity) {
-        return readSome(handle.get(), buffer, capacity, name);
+        return readSome(handle->get(), buffer, capacity, name);
     });
 }
 

@@ -5,34 +5,18 @@
 #include <string>
 
 #include "common/utf.h"
+#include "common/win32_handles.h"
 #include "installer/platform/winerror.h"
 
 namespace dx {
 namespace {
 
-class FileHandle {
-  public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (valid())
-            CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
-
 // A handle for reading attributes only: no access rights and full sharing, so it succeeds even
 // while another process holds the file open without sharing; folders open too.
-FileHandle openForQuery(const std::wstring& path, DWORD extraFlags) {
-    return FileHandle(CreateFileW(path.c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr));
+ScopedHandle openForQuery(const std::wstring& path, DWORD extraFlags) {
+    return ScopedHandle(
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr));
 }
 
 uint64_t combine(DWORD high, DWORD low) {
@@ -40,7 +24,7 @@ uint64_t combine(DWORD high, DWORD low) {
 }
 
 Result<FileStatus> statFollowing(const std::wstring& wide, std::string_view path) {
-    const FileHandle file = openForQuery(wide, 0);
+    const ScopedHandle file = openForQuery(wide, 0);
     if (!file.valid())
         return fail(systemError(GetLastError(), "CreateFile", path));
     BY_HANDLE_FILE_INFORMATION info{};
@@ -64,7 +48,7 @@ Result<FileStatus> statNotFollowing(const std::wstring& wide, std::string_view p
 
     // The tag tells a symbolic link from a junction or another kind of reparse point; it is read
     // from the reparse point itself, not from what it points to.
-    const FileHandle link = openForQuery(wide, FILE_FLAG_OPEN_REPARSE_POINT);
+    const ScopedHandle link = openForQuery(wide, FILE_FLAG_OPEN_REPARSE_POINT);
     if (!link.valid())
         return fail(systemError(GetLastError(), "CreateFile", path));
     FILE_ATTRIBUTE_TAG_INFO tag{};

@@ -5,36 +5,18 @@
 #include <algorithm>
 
 #include "common/utf.h"
+#include "common/win32_handles.h"
 #include "installer/platform/paths.h"
 #include "installer/platform/winerror.h"
 
 namespace dx {
-namespace {
-
-class FindHandle {
-  public:
-    explicit FindHandle(HANDLE handle) : handle_(handle) {}
-    ~FindHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            FindClose(handle_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
-
-}  // namespace
-
 Result<std::vector<FolderEntry>> listFolder(std::string_view folder) {
     const std::wstring pattern = toWide(joinPath({folder, "*"}));
     WIN32_FIND_DATAW data{};
     const FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
                                            FindExSearchNameMatch, nullptr,
                                            FIND_FIRST_EX_LARGE_FETCH));
-    if (find.get() == INVALID_HANDLE_VALUE)
+    if (!find)
         return fail(lastSystemError("readdir", folder));
     std::vector<FolderEntry> entries;
     do {

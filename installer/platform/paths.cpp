@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "installer/platform/ascii.h"
 
 namespace dx {
 namespace {
@@ -12,19 +13,6 @@ constexpr char kSeparator = '\\';
 
 bool isSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    return true;
 }
 
 std::string fromSlash(std::string_view path) {

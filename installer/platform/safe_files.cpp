@@ -10,15 +10,6 @@
 
 namespace dx {
 
-bool ScopedHandle::close() {
-    if (!valid()) {
-        handle_ = nullptr;
-        return true;
-    }
-    const bool closed = CloseHandle(std::exchange(handle_, nullptr)) != 0;
-    return closed;
-}
-
 namespace {
 
 FileChangeObserver fileChangeObserver = nullptr;
@@ -116,8 +107,8 @@ Status removeEmptyDirectory(std::string_view path) {
 Status removeStaleAtomicWrites(std::string_view dir) {
     WIN32_FIND_DATAW found{};
     const std::string pattern = joinPath({dir, std::string(kAtomicWritePrefix) + "*"});
-    const HANDLE search = FindFirstFileW(toWide(pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    const FindHandle search(FindFirstFileW(toWide(pattern).c_str(), &found));
+    if (!search) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
             return {};
@@ -133,8 +124,7 @@ Status removeStaleAtomicWrites(std::string_view dir) {
             name.find_first_not_of("0123456789", kAtomicWritePrefix.size()) == std::string::npos;
         if (ours && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             stale.push_back(joinPath({dir, name}));
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &found));
     for (const std::string& path : stale)
         if (Status status = removeFile(path); !status)
             return status;

@@ -1,6 +1,7 @@
-// The file-safety operations every write into a game folder is built from (Windows): an owned file
-// handle, folder creation and removal, refusal of links on the way to a target, and atomic writes
-// through a temporary `.dx-write-` file beside the destination.
+// The file-safety operations every write into a game folder is built from (Windows): folder
+// creation and removal, refusal of links on the way to a target, and atomic writes through a
+// temporary `.dx-write-` file beside the destination. Their owned handles are
+// common/win32_handles.h's `ScopedHandle`.
 #pragma once
 
 #include <windows.h>
@@ -9,8 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "common/win32_handles.h"
 #include "installer/platform/errors.h"
 #include "installer/platform/files.h"
 
@@ -18,33 +19,6 @@ namespace dx {
 
 // Names of the temporary files of atomic writes: this prefix, then decimal digits.
 inline constexpr std::string_view kAtomicWritePrefix = ".dx-write-";
-
-// An open Windows file handle, closed when the owner goes.
-class ScopedHandle {
-  public:
-    ScopedHandle() = default;
-    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-    ~ScopedHandle() { reset(); }
-    ScopedHandle(ScopedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, nullptr);
-        }
-        return *this;
-    }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    // Closes the handle now; false (with the last error set) when closing failed.
-    bool close();
-    void reset() { close(); }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
 
 // Test hook: when set, called after every change this module makes to the file system (a folder
 // or file created, a chunk written, a file moved or deleted). Null in the program, where the cost

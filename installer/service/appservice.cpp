@@ -6,6 +6,7 @@
 #include "installer/discovery/launch.h"
 #include "installer/engine/patch_install.h"
 #include "installer/engine/patch_removal.h"
+#include "installer/platform/ascii.h"
 #include "installer/platform/paths.h"
 
 #ifndef DORVEX_WEBSITE
@@ -34,14 +35,6 @@ std::string_view trimSpace(std::string_view text) {
     while (!text.empty() && space(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 }  // namespace

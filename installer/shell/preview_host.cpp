@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "common/hex_digit.h"
+#include "installer/platform/ascii.h"
 #include "installer/platform/folder_chooser.h"
 #include "installer/platform/winerror.h"
 #include "installer/shell/http_request.h"
@@ -117,17 +118,6 @@ bool sameSecret(std::string_view given, std::string_view secret) {
     for (size_t i = 0; i < secret.size(); ++i)
         differ |= static_cast<unsigned char>(secret[i] ^ (i < given.size() ? given[i] : 0));
     return differ == 0;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // Receives a part of a request as receiveUntil does; when that fails, tells the client why (if it
@@ -349,13 +339,13 @@ void PreviewHost::serve(SOCKET client) {
     // sends its own name in Host.
     const std::string port = ":" + std::to_string(port_);
     const std::string_view host = request->header("host").value_or("");
-    if (host != "127.0.0.1" + port && !equalsIgnoringCase(host, "localhost" + port)) {
+    if (host != "127.0.0.1" + port && !equalFoldAscii(host, "localhost" + port)) {
         sendError(client, kForbidden, "yabancı Host");
         return;
     }
     if (const auto origin = request->header("origin");
         origin && *origin != "http://127.0.0.1" + port &&
-        !equalsIgnoringCase(*origin, "http://localhost" + port)) {
+        !equalFoldAscii(*origin, "http://localhost" + port)) {
         sendError(client, kForbidden, "yabancı Origin");
         return;
     }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/win32_handles.h"
+
 namespace dx {
 namespace {
 
@@ -27,14 +29,12 @@ bool writeStandardOutputLine(std::string_view line) {
         return true;
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
         return false;
-    const HANDLE console =
-        CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-    if (console == INVALID_HANDLE_VALUE)
+    const ScopedHandle console(CreateFileW(L"CONOUT$", GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+    if (!console)
         return false;
-    const bool written = writeAll(console, text);
-    CloseHandle(console);
-    return written;
+    return writeAll(console.get(), text);
 }
 
 }  // namespace dx

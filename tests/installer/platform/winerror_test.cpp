@@ -7,27 +7,13 @@
 #include <string>
 
 #include "common/utf.h"
+#include "common/win32_handles.h"
 #include "tests/support/temp_dir.h"
 
 namespace dx {
 namespace {
 
 using test::TempDir;
-
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-  private:
-    HANDLE handle_;
-};
 
 HANDLE openFile(const std::string& path, DWORD access, DWORD share) {
     return CreateFileW(toWide(path).c_str(), access, share, nullptr, OPEN_EXISTING,
@@ -53,7 +39,7 @@ TEST(WinErrorTest, RealFailuresKeepTheirClassThroughWrapping) {
     // (a read-only file is not: the tests may run as root, whom Wine lets write it).
     const std::string folder = dir.str("Kurulum İşlemi — ığüşöç");
 
-    Handle holder(openFile(held, GENERIC_READ | GENERIC_WRITE, 0));
+    ScopedHandle holder(openFile(held, GENERIC_READ | GENERIC_WRITE, 0));
     ASSERT_TRUE(holder.valid()) << GetLastError();
 
     struct Case {
@@ -69,7 +55,7 @@ TEST(WinErrorTest, RealFailuresKeepTheirClassThroughWrapping) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        Handle file(openFile(c.path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+        ScopedHandle file(openFile(c.path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
         ASSERT_FALSE(file.valid());
         const Error error = lastSystemError("open", c.path);
         EXPECT_EQ(error.systemCode(), c.code);

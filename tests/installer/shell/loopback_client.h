@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/socket_handle.h"
+
 namespace dx::test {
 
 class LoopbackSocket {
@@ -22,22 +24,19 @@ class LoopbackSocket {
             return WSAStartup(MAKEWORD(2, 2), &data);
         }();
         EXPECT_EQ(started, 0);
-        socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        socket_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(port);
-        connected_ =
-            connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        connected_ = connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address),
+                             sizeof address) == 0;
         EXPECT_TRUE(connected_) << "connect to 127.0.0.1:" << port;
     }
-    ~LoopbackSocket() { closesocket(socket_); }
-    LoopbackSocket(const LoopbackSocket&) = delete;
-    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
 
     bool send(std::string_view bytes) {
         while (!bytes.empty()) {
-            const int sent = ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+            const int sent = ::send(socket_.get(), bytes.data(), static_cast<int>(bytes.size()), 0);
             if (sent <= 0)
                 return false;
             bytes.remove_prefix(static_cast<size_t>(sent));
@@ -57,25 +56,22 @@ class LoopbackSocket {
                 return got;
             fd_set readable;
             FD_ZERO(&readable);
-            FD_SET(socket_, &readable);
+            FD_SET(socket_.get(), &readable);
             timeval time{static_cast<long>(left.count() / 1000000),
                          static_cast<long>(left.count() % 1000000)};
             if (select(0, &readable, nullptr, nullptr, &time) <= 0)
                 continue;
             char chunk[4096];
-            const int n = recv(socket_, chunk, sizeof chunk, 0);
+            const int n = recv(socket_.get(), chunk, sizeof chunk, 0);
             if (n <= 0)
                 return got;
             got.append(chunk, static_cast<size_t>(n));
         }
     }
-    void close() {
-        closesocket(socket_);
-        socket_ = INVALID_SOCKET;
-    }
+    void close() { socket_.close(); }
 
   private:
-    SOCKET socket_ = INVALID_SOCKET;
+    SocketHandle socket_;
     bool connected_ = false;
 };
 
