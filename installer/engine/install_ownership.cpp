@@ -102,13 +102,14 @@ Result<std::vector<std::string>> productDirectories(std::string_view gameDir) {
             return names;
         return fail(systemError(code, "open", dir));
     }
-    DWORD code = ERROR_NO_MORE_FILES;
     do {
         const std::wstring_view name = found.cFileName;
         if (name != L"." && name != L"..")
             names.push_back(fromWide(name));
-    } while (FindNextFileW(search.get(), &found) || (code = GetLastError()) != ERROR_NO_MORE_FILES);
-    if (code != ERROR_NO_MORE_FILES)
+    } while (FindNextFileW(search.get(), &found));
+    // The listing ends with ERROR_NO_MORE_FILES; any other failure of the next entry is an error
+    // (and must not be taken as one more entry).
+    if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES)
         return fail(systemError(code, "readdir", dir));
     std::sort(names.begin(), names.end());
     return names;
