@@ -82,7 +82,7 @@ Result<std::string> readFileStart(std::string_view path, size_t maxBytes) {
 Result<std::string> hashFileWithStart(std::string_view path, size_t startBytes,
                                       std::string& start) {
     start.clear();
-    Result<OwnedHandle> file = openForReading(path);
+    Result<ScopedHandle> file = openForReading(path);
     if (!file)
         return fail(std::move(file.error()));
     std::unique_ptr<char[]> buffer(new char[kHashChunkBytes]);
