@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/engine/pe_identity.h"
 #include "installer/platform/errors.h"
 #include "installer/platform/json_decode.h"
-#include "installer/engine/pe_identity.h"
 #include "installer/profile/manifest.h"
 
 namespace dx {
