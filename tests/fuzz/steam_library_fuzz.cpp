@@ -1,0 +1,30 @@
+// libFuzzer target: Steam's library list ("libraryfolders.vdf") from any bytes, under a line limit
+// the input chooses. Reading the file in pieces of any sizes finds what reading it whole finds
+// (or fails the same way), and every library folder is a cleaned path.
+#include <string>
+#include <vector>
+
+#include "installer/discovery/steam_files.h"
+#include "installer/platform/paths.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    dx::fuzz::FuzzInput input(data, size);
+    const size_t maxLine = dx::fuzz::lineLimit(input.byte());
+    const size_t pieceCount = input.byte() % 8;
+    const std::string_view file = input.rest();
+    // The sizes of the pieces come from the file's first bytes.
+    const std::string_view pieces = file.substr(0, pieceCount);
+
+    dx::LineReader whole = dx::LineReader::fromText(file, maxLine);
+    const dx::Result<std::vector<std::string>> libraries = dx::parseSteamLibraryLines(whole);
+    dx::LineReader inPieces = dx::fuzz::chunkedLines(file, pieces, maxLine);
+    const dx::Result<std::vector<std::string>> again = dx::parseSteamLibraryLines(inPieces);
+    DX_FUZZ_CHECK(libraries.has_value() == again.has_value());
+    if (!libraries)
+        return 0;
+    DX_FUZZ_CHECK(*libraries == *again);
+    for (const std::string& library : *libraries)
+        DX_FUZZ_CHECK(dx::cleanPath(library) == library);
+    return 0;
+}
