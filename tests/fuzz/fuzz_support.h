@@ -78,4 +78,22 @@ inline size_t lineLimit(uint8_t choice) {
     return kLimits[choice % 3];
 }
 
+// A store file read line by line. The fuzzer's first byte chooses the line limit, the second how
+// many of the file's first bytes give the sizes of the pieces it is read in; the rest is the file.
+struct LineFile {
+    size_t maxLine;
+    std::string_view file;
+    std::string_view pieces;
+
+    LineFile(const uint8_t* data, size_t size) {
+        FuzzInput input(data, size);
+        maxLine = lineLimit(input.byte());
+        const size_t pieceCount = input.byte() % 8;
+        file = input.rest();
+        pieces = file.substr(0, pieceCount);
+    }
+    LineReader whole() const { return LineReader::fromText(file, maxLine); }
+    LineReader inPieces() const { return chunkedLines(file, pieces, maxLine); }
+};
+
 }  // namespace dx::fuzz

@@ -9,16 +9,10 @@
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    dx::fuzz::FuzzInput input(data, size);
-    const size_t maxLine = dx::fuzz::lineLimit(input.byte());
-    const size_t pieceCount = input.byte() % 8;
-    const std::string_view file = input.rest();
-    // The sizes of the pieces come from the file's first bytes.
-    const std::string_view pieces = file.substr(0, pieceCount);
-
-    dx::LineReader whole = dx::LineReader::fromText(file, maxLine);
+    const dx::fuzz::LineFile input(data, size);
+    dx::LineReader whole = input.whole();
     const std::string folder = dx::steamManifestInstallDirLines(whole);
-    dx::LineReader inPieces = dx::fuzz::chunkedLines(file, pieces, maxLine);
+    dx::LineReader inPieces = input.inPieces();
     DX_FUZZ_CHECK(dx::steamManifestInstallDirLines(inPieces) == folder);
     if (folder.empty())
         return 0;
