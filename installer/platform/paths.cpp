@@ -120,10 +120,12 @@ std::string cleanPath(std::string_view original) {
     const std::string_view volume = original.substr(0, volumeLength);
     const std::string_view path = original.substr(volumeLength);
     if (path.empty()) {
-        // A UNC or device volume stays as it is; "C:" means the drive's current folder.
+        // A UNC or device volume stays as it is; "C:" means the drive's current folder. Any
+        // character before the colon makes a drive, a "/" too, which becomes "\" like every
+        // other separator.
         if (volumeLength > 1 && isSeparator(original[0]) && isSeparator(original[1]))
             return fromSlash(original);
-        return std::string(original) + ".";
+        return fromSlash(original) + ".";
     }
 
     const bool rooted = isSeparator(path[0]);

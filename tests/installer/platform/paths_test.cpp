@@ -42,6 +42,7 @@ TEST(PathsTest, CleanResolvesLexically) {
         {"/a/b/../c/", R"(\a\c)"},
         // Drives: the root stays, "C:" alone is the drive's current folder.
         {"C:", "C:."},
+        {"/:", R"(\:.)"},  // a separator before the colon is a drive too, and still a separator
         {R"(C:\)", R"(C:\)"},
         {"C:/", R"(C:\)"},
         {R"(C:\\\)", R"(C:\)"},
@@ -81,7 +82,8 @@ TEST(PathsTest, CleanResolvesLexically) {
 
 TEST(PathsTest, CleanIsIdempotent) {
     const std::string_view inputs[] = {
-        "a/../c:", "C:..\\a", R"(\\host\share\a\..\..)", R"(/a/../??/a)", "", "a/../../c:", "C:"};
+        "a/../c:", "C:..\\a", R"(\\host\share\a\..\..)", R"(/a/../??/a)", "", "a/../../c:",
+        "C:",      "/:"};
     for (std::string_view input : inputs) {
         const std::string once = cleanPath(input);
         EXPECT_EQ(cleanPath(once), once) << input;
