@@ -1,8 +1,8 @@
 // libFuzzer target: the Battle.net agent's product database from any bytes. Every folder found is
 // distinct, drive-absolute, cleaned and no longer than a length field allows; a database that holds
 // only one of them, as a length-delimited field 1, gives that one back first (cleaning may leave a
-// path shorter than a field may be, or ending in a blank that the scan would trim: those are not
-// written back).
+// path shorter than a field may be, or ending in a blank or a NUL byte that the scan would remove:
+// those are not written back).
 #include <set>
 #include <string>
 #include <vector>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DX_FUZZ_CHECK(dx::isDriveAbsolutePath(path));
         DX_FUZZ_CHECK(dx::cleanPath(path) == path);
         DX_FUZZ_CHECK(path.size() <= 511);
-        if (path.size() < 4 || dx::trimBlanks(path) != path)
+        if (path.size() < 4 || dx::trimBlanks(path) != path || path.back() == '\0')
             continue;
         const std::vector<std::string> alone = dx::parseBattleNetProductDb(asField(path));
         DX_FUZZ_CHECK(!alone.empty() && alone.front() == path);
