@@ -120,12 +120,12 @@ std::string cleanPath(std::string_view original) {
     const std::string_view volume = original.substr(0, volumeLength);
     const std::string_view path = original.substr(volumeLength);
     if (path.empty()) {
-        // A UNC or device volume stays as it is; "C:" means the drive's current folder. Any
-        // character before the colon makes a drive, a "/" too, which becomes "\" like every
-        // other separator.
-        if (volumeLength > 1 && isSeparator(original[0]) && isSeparator(original[1]))
-            return fromSlash(original);
-        return fromSlash(original) + ".";
+        // A drive alone ("C:"; any character before the colon makes one, a "/" too) means the
+        // drive's current folder; a UNC or device volume stays as it is ("\??\x" too, whose
+        // second character is no separator).
+        if (volumeLength == 0 || original[1] == ':')
+            return fromSlash(original) + ".";
+        return fromSlash(original);
     }
 
     const bool rooted = isSeparator(path[0]);

@@ -60,6 +60,7 @@ TEST(PathsTest, CleanResolvesLexically) {
         {R"(\\host\share\foo\..\..\..\..\bar)", R"(\\host\share\bar)"},
         {R"(\\.\C:\a\..\..\..\..\bar)", R"(\\.\C:\bar)"},
         {R"(\\?\C:\)", R"(\\?\C:\)"},
+        {R"(\??\x)", R"(\??\x)"},
         {R"(\\?\C:\a\..)", R"(\\?\C:\)"},
         {R"(\\?\UNC\host\share\a\..\..)", R"(\\?\UNC\host\share\)"},
         {"//./UNC/host/share/a/../..", R"(\\.\UNC\host\share\)"},
@@ -82,8 +83,8 @@ TEST(PathsTest, CleanResolvesLexically) {
 
 TEST(PathsTest, CleanIsIdempotent) {
     const std::string_view inputs[] = {
-        "a/../c:", "C:..\\a", R"(\\host\share\a\..\..)", R"(/a/../??/a)", "", "a/../../c:",
-        "C:",      "/:"};
+        "a/../c:", "C:..\\a", R"(\\host\share\a\..\..)", R"(/a/../??/a)", "", "a/../../c:", "C:",
+        "/:",      R"(\??\x)"};
     for (std::string_view input : inputs) {
         const std::string once = cleanPath(input);
         EXPECT_EQ(cleanPath(once), once) << input;
