@@ -180,6 +180,9 @@ std::string cleanPath(std::string_view original) {
         } else if (text.size() >= 3 && isSeparator(text[0]) && text[1] == '?' && text[2] == '?') {
             // "\a\..\??\c:\x" must not become the root local device path "\??\c:\x".
             text.insert(0, "\\.");
+        } else if (text.size() >= 2 && isSeparator(text[0]) && text[1] == ':') {
+            // Nor may "\a\..\:x" become "\:x", which reads as a drive named "\".
+            text.insert(1, ".\\");
         }
     }
     return fromSlash(volume) + text;

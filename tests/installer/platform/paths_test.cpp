@@ -73,6 +73,7 @@ TEST(PathsTest, CleanResolvesLexically) {
         {"foo:bar", "foo:bar"},
         // Nor may cleaning produce the root local device prefix "\??\".
         {R"(/a/../??/a)", R"(\.\??\a)"},
+        {R"(/a/../:x)", R"(\.\:x)"},
         // Non-ASCII text passes through untouched.
         {"Oyunlar/Çağrı/../Çağrı Kaydı/", R"(Oyunlar\Çağrı Kaydı)"},
         {R"(D:\Oyunlar\İzmir\.\Şöför)", R"(D:\Oyunlar\İzmir\Şöför)"},
@@ -82,9 +83,16 @@ TEST(PathsTest, CleanResolvesLexically) {
 }
 
 TEST(PathsTest, CleanIsIdempotent) {
-    const std::string_view inputs[] = {
-        "a/../c:", "C:..\\a", R"(\\host\share\a\..\..)", R"(/a/../??/a)", "", "a/../../c:", "C:",
-        "/:",      R"(\??\x)"};
+    const std::string_view inputs[] = {"a/../c:",
+                                       "C:..\\a",
+                                       R"(\\host\share\a\..\..)",
+                                       R"(/a/../??/a)",
+                                       "",
+                                       "a/../../c:",
+                                       "C:",
+                                       "/:",
+                                       R"(\??\x)",
+                                       R"(/../:.\x)"};
     for (std::string_view input : inputs) {
         const std::string once = cleanPath(input);
         EXPECT_EQ(cleanPath(once), once) << input;
