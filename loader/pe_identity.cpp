@@ -1,7 +1,6 @@
 #include "loader/pe_identity.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace dx::loader {
 
@@ -29,28 +28,23 @@ size_t readableFrom(const unsigned char* address) {
 
 }  // namespace
 
+// The header offsets of pe_headers.h are those of the system's declarations.
+static_assert(offsetof(IMAGE_DOS_HEADER, e_lfanew) == kNtHeadersOffsetAt);
+static_assert(offsetof(IMAGE_NT_HEADERS64, FileHeader) + offsetof(IMAGE_FILE_HEADER, Machine) ==
+              kMachineAt);
+static_assert(offsetof(IMAGE_NT_HEADERS64, FileHeader) +
+                  offsetof(IMAGE_FILE_HEADER, TimeDateStamp) ==
+              kTimeDateStampAt);
+static_assert(offsetof(IMAGE_NT_HEADERS64, OptionalHeader) == kOptionalHeaderAt);
+static_assert(offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                  offsetof(IMAGE_OPTIONAL_HEADER64, SizeOfImage) ==
+              kSizeOfImageAt);
+
 std::optional<PeIdentity> readPeIdentity(HMODULE module) {
     if (module == nullptr)
         return std::nullopt;
     const auto* base = reinterpret_cast<const unsigned char*>(module);
-    const size_t readable = readableFrom(base);
-    IMAGE_DOS_HEADER dos{};
-    if (readable < sizeof(dos))
-        return std::nullopt;
-    std::memcpy(&dos, base, sizeof(dos));
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 1 || dos.e_lfanew > 1048576)
-        return std::nullopt;
-    const size_t ntOffset = static_cast<size_t>(dos.e_lfanew);
-    constexpr size_t kNeeded = offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
-                               offsetof(IMAGE_OPTIONAL_HEADER64, SizeOfImage) + sizeof(DWORD);
-    if (readable < ntOffset + kNeeded)
-        return std::nullopt;
-    IMAGE_NT_HEADERS64 nt{};
-    std::memcpy(&nt, base + ntOffset, kNeeded);
-    if (nt.Signature != IMAGE_NT_SIGNATURE || nt.FileHeader.Machine != IMAGE_FILE_MACHINE_AMD64 ||
-        nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
-        return std::nullopt;
-    return PeIdentity{nt.FileHeader.TimeDateStamp, nt.OptionalHeader.SizeOfImage};
+    return peIdentityFromHeaders(base, readableFrom(base));
 }
 
 }  // namespace dx::loader

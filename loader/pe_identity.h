@@ -3,15 +3,11 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <optional>
 
-namespace dx::loader {
+#include "loader/pe_headers.h"
 
-struct PeIdentity {
-    uint32_t timestamp;  // file header TimeDateStamp
-    uint32_t imageSize;  // optional header SizeOfImage
-};
+namespace dx::loader {
 
 // The identity of the image mapped at `module`, or nothing when it is not a PE32+ x86-64 image:
 // "MZ", a header offset of 1 to 1,048,576, the "PE\0\0" signature, machine 0x8664 and optional

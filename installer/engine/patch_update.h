@@ -18,8 +18,8 @@
 
 #include "common/website_address.h"
 #include "common/winhttp_handle.h"
+#include "installer/engine/patch_update_answer.h"
 #include "installer/platform/errors.h"
-#include "installer/platform/json_decode.h"
 #include "installer/profile/manifest.h"
 
 namespace dx {
@@ -65,17 +65,6 @@ class HttpClient {
 
 // The client shared by the installer process, opened on first use.
 HttpClient& processHttpClient();
-
-// Result of the update check; also the JSON object the page receives.
-struct PatchUpdate {
-    std::string LatestVersion;
-    bool HasUpdate = false;
-};
-Json toJson(const PatchUpdate& update);
-
-// Largest answer bodies of the patch endpoint and of the product listing.
-inline constexpr size_t kPatchUpdateBodyLimit = 65536;
-inline constexpr size_t kProductListingBodyLimit = 524288;
 
 // Asks the website at `baseAddress` (scheme, host, optional port: the DORVEX_WEBSITE build
 // setting) for the latest release of `profile`'s patch: the patch endpoint, or the product

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/engine/pe_identity.h"
 #include "installer/platform/errors.h"
 #include "installer/platform/json_decode.h"
 #include "installer/profile/manifest.h"
@@ -46,18 +47,6 @@ ExecutableVerdict checkGameExecutable(const GameManifest& profile, std::string_v
 // The SHA-256 of the file at `path` as 64 lower-case hex digits, streamed; an error when the file
 // cannot be opened or read.
 Result<std::string> HashSha256(std::string_view path);
-
-// The build identity fields of a 64-bit PE image.
-struct PeIdentity {
-    uint16_t machine = 0;        // COFF file header Machine
-    uint16_t optionalMagic = 0;  // optional header Magic (0x20B for PE32+)
-    uint32_t timeDateStamp = 0;  // COFF file header TimeDateStamp
-    uint32_t sizeOfImage = 0;    // optional header SizeOfImage (PE32+ only, else 0)
-};
-
-// Parses the headers at the start of an image file. Null when the bytes are not a PE image whose
-// headers lie within `headers`.
-std::optional<PeIdentity> parsePeIdentity(std::string_view headers);
 
 // Whether the executable at `path` is an accepted build: its digest is one of `digests` (either
 // letter case), or, for a well-formed x86-64 PE32+ image, its time stamp and image size are one of

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "installer/platform/paths.h"
+
 namespace dx {
 namespace {
 
@@ -56,6 +58,25 @@ std::string_view trimBlanks(std::string_view text) {
     while (size_t n = trailingSpace(text))
         text.remove_suffix(n);
     return text;
+}
+
+std::string_view stripQuotesAndBlanks(std::string_view text) {
+    text = trimBlanks(text);
+    while (text.starts_with('"'))
+        text.remove_prefix(1);
+    while (text.ends_with('"'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string storeFolderText(std::string_view text) {
+    const std::string_view value = stripQuotesAndBlanks(text);
+    if (value.empty())
+        return {};
+    std::string folder = cleanPath(value);
+    if (folder == ".")
+        return {};
+    return folder;
 }
 
 std::string singleBackslashes(std::string_view text) {

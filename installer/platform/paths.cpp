@@ -108,10 +108,12 @@ std::string cleanPath(std::string_view original) {
     const std::string_view volume = original.substr(0, volumeLength);
     const std::string_view path = original.substr(volumeLength);
     if (path.empty()) {
-        // A UNC or device volume stays as it is; "C:" means the drive's current folder.
-        if (volumeLength > 1 && isSeparator(original[0]) && isSeparator(original[1]))
-            return fromSlash(original);
-        return std::string(original) + ".";
+        // A drive alone ("C:"; any character before the colon makes one, a "/" too) means the
+        // drive's current folder; a UNC or device volume stays as it is ("\??\x" too, whose
+        // second character is no separator).
+        if (volumeLength == 0 || original[1] == ':')
+            return fromSlash(original) + ".";
+        return fromSlash(original);
     }
 
     const bool rooted = isSeparator(path[0]);
@@ -166,6 +168,9 @@ std::string cleanPath(std::string_view original) {
         } else if (text.size() >= 3 && isSeparator(text[0]) && text[1] == '?' && text[2] == '?') {
             // "\a\..\??\c:\x" must not become the root local device path "\??\c:\x".
             text.insert(0, "\\.");
+        } else if (text.size() >= 2 && isSeparator(text[0]) && text[1] == ':') {
+            // Nor may "\a\..\:x" become "\:x", which reads as a drive named "\".
+            text.insert(1, ".\\");
         }
     }
     return fromSlash(volume) + text;

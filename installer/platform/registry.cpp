@@ -4,7 +4,6 @@
 
 #include "common/utf.h"
 #include "installer/platform/blanks.h"
-#include "installer/platform/paths.h"
 
 namespace dx {
 namespace {
@@ -80,15 +79,6 @@ std::optional<std::vector<std::string>> RegistryKey::subkeyNames() const {
     }
 }
 
-std::string_view stripQuotesAndBlanks(std::string_view text) {
-    text = trimBlanks(text);
-    while (text.starts_with('"'))
-        text.remove_prefix(1);
-    while (text.ends_with('"'))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::vector<std::string> readRegistrySubkeyValues(
     RegistryHive hive, std::string_view keyPath,
     std::initializer_list<std::string_view> valueNames) {
@@ -108,11 +98,7 @@ std::vector<std::string> readRegistrySubkeyValues(
             const std::optional<std::string> text = key->readText(name);
             if (!text)
                 continue;
-            const std::string_view value = stripQuotesAndBlanks(*text);
-            if (value.empty())
-                continue;
-            std::string folder = cleanPath(value);
-            if (folder != ".") {
+            if (std::string folder = storeFolderText(*text); !folder.empty()) {
                 folders.push_back(std::move(folder));
                 break;
             }

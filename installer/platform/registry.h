@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/platform/blanks.h"
+
 namespace dx {
 
 enum class RegistryHive { localMachine, currentUser };
@@ -41,14 +43,11 @@ class RegistryKey {
     void* handle_;  // HKEY
 };
 
-// One folder per sub-key of hive\keyPath: the first of `valueNames` whose text, trimmed, stripped
-// of surrounding double quotes, "/" turned into "\" and cleaned, is neither empty nor ".". Sub-keys
-// that cannot be opened or have no such value add nothing; repeats are kept.
+// One folder per sub-key of hive\keyPath: the first of `valueNames` that names one by
+// storeFolderText. Sub-keys that cannot be opened or have no such value add nothing; repeats are
+// kept.
 std::vector<std::string> readRegistrySubkeyValues(
     RegistryHive hive, std::string_view keyPath,
     std::initializer_list<std::string_view> valueNames);
-
-// `text` trimmed of blanks, then of every leading and trailing double quote.
-std::string_view stripQuotesAndBlanks(std::string_view text);
 
 }  // namespace dx

@@ -23,6 +23,8 @@ struct OriginalBackup {
     uint64_t bytes = 0;      // expected size of the game's file; 0 when not given
     std::string sha256;      // expected digest of the game's file; empty when not given
     std::string legacyCopy;  // where an earlier patch generation kept the game's copy, if anywhere
+
+    bool operator==(const OriginalBackup&) const = default;
 };
 
 // One file that the patch places into the game folder.
@@ -33,18 +35,24 @@ struct PatchFile {
     uint64_t bytes = 0;
     std::string sha256;
     std::optional<OriginalBackup> originalBackup;  // set when `target` replaces a game file
+
+    bool operator==(const PatchFile&) const = default;
 };
 
 // Build identity of a 64-bit Windows executable: PE file header time stamp and image size.
 struct SupportedExeBuild {
     uint32_t timestamp = 0;
     uint32_t imageSize = 0;
+
+    bool operator==(const SupportedExeBuild&) const = default;
 };
 
 struct FeatureItem {
     std::string icon;
     std::string title;
     std::string subtitle;
+
+    bool operator==(const FeatureItem&) const = default;
 };
 
 struct GameTheme {
@@ -65,6 +73,8 @@ struct GameTheme {
     std::string decor;
     std::string tagline;
     std::vector<std::string> stepLabels;
+
+    bool operator==(const GameTheme&) const = default;
 };
 
 // Where the content of a `PatchFile.payload` comes from: the profile's payload folder inside the
@@ -128,6 +138,9 @@ struct GameManifest {
     // The payload folder of the profile; null for a profile not loaded from the installer's
     // embedded files (for example one decoded in a test).
     std::shared_ptr<const PayloadSource> payloads;
+
+    // Field by field; the payload sources compare by identity.
+    bool operator==(const GameManifest&) const = default;
 };
 
 Status decodeJson(const Json& value, OriginalBackup& out, std::string_view path);

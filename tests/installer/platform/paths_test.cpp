@@ -42,6 +42,7 @@ TEST(PathsTest, CleanResolvesLexically) {
         {"/a/b/../c/", R"(\a\c)"},
         // Drives: the root stays, "C:" alone is the drive's current folder.
         {"C:", "C:."},
+        {"/:", R"(\:.)"},  // a separator before the colon is a drive too, and still a separator
         {R"(C:\)", R"(C:\)"},
         {"C:/", R"(C:\)"},
         {R"(C:\\\)", R"(C:\)"},
@@ -59,6 +60,7 @@ TEST(PathsTest, CleanResolvesLexically) {
         {R"(\\host\share\foo\..\..\..\..\bar)", R"(\\host\share\bar)"},
         {R"(\\.\C:\a\..\..\..\..\bar)", R"(\\.\C:\bar)"},
         {R"(\\?\C:\)", R"(\\?\C:\)"},
+        {R"(\??\x)", R"(\??\x)"},
         {R"(\\?\C:\a\..)", R"(\\?\C:\)"},
         {R"(\\?\UNC\host\share\a\..\..)", R"(\\?\UNC\host\share\)"},
         {"//./UNC/host/share/a/../..", R"(\\.\UNC\host\share\)"},
@@ -71,6 +73,7 @@ TEST(PathsTest, CleanResolvesLexically) {
         {"foo:bar", "foo:bar"},
         // Nor may cleaning produce the root local device prefix "\??\".
         {R"(/a/../??/a)", R"(\.\??\a)"},
+        {R"(/a/../:x)", R"(\.\:x)"},
         // Non-ASCII text passes through untouched.
         {"Oyunlar/Çağrı/../Çağrı Kaydı/", R"(Oyunlar\Çağrı Kaydı)"},
         {R"(D:\Oyunlar\İzmir\.\Şöför)", R"(D:\Oyunlar\İzmir\Şöför)"},
@@ -80,8 +83,16 @@ TEST(PathsTest, CleanResolvesLexically) {
 }
 
 TEST(PathsTest, CleanIsIdempotent) {
-    const std::string_view inputs[] = {
-        "a/../c:", "C:..\\a", R"(\\host\share\a\..\..)", R"(/a/../??/a)", "", "a/../../c:", "C:"};
+    const std::string_view inputs[] = {"a/../c:",
+                                       "C:..\\a",
+                                       R"(\\host\share\a\..\..)",
+                                       R"(/a/../??/a)",
+                                       "",
+                                       "a/../../c:",
+                                       "C:",
+                                       "/:",
+                                       R"(\??\x)",
+                                       R"(/../:.\x)"};
     for (std::string_view input : inputs) {
         const std::string once = cleanPath(input);
         EXPECT_EQ(cleanPath(once), once) << input;
