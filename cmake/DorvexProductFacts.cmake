@@ -65,10 +65,18 @@ dx_version_numbers("${dx_core_version}" DX_CORE_VERSION_NUMBERS dx_unused)
 # The loader compares the name of its host process, not a path inside the game folder.
 string(REGEX REPLACE "^.*[/\\\\]" "" dx_game_executable "${dx_game_executable}")
 # The year of the build's source time stamp (the commit's in a release), not of the build's day.
-set(dx_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+# The variable is put back as it was: an empty SOURCE_DATE_EPOCH is an error for some compilers
+# that configure steps run later (clang refuses it).
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(dx_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+endif()
 set(ENV{SOURCE_DATE_EPOCH} "${DORVEX_SOURCE_DATE_EPOCH}")
 string(TIMESTAMP DX_COPYRIGHT_YEAR "%Y" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${dx_saved_epoch}")
+if(DEFINED dx_saved_epoch)
+    set(ENV{SOURCE_DATE_EPOCH} "${dx_saved_epoch}")
+else()
+    unset(ENV{SOURCE_DATE_EPOCH})
+endif()
 
 dx_c_string("${dx_patch_version}" DX_PATCH_VERSION)
 dx_c_string("${dx_core_version}" DX_CORE_VERSION)
