@@ -7,6 +7,7 @@
 #include "common/utf.h"
 #include "installer/discovery/game_executables.h"
 #include "installer/engine/game_specific_rules.h"
+#include "installer/engine/original_backup.h"
 #include "installer/engine/patch_install.h"
 #include "installer/engine/status_check.h"
 #include "installer/platform/file_read.h"
@@ -112,14 +113,17 @@ Status readContents(const GameManifest& profile, const InstallOptions& options, 
 Status readOriginalBackups(const GameManifest& profile, const InstallOptions& options,
                            const InstallPlan& plan, const InstallState& record,
                            KnownCopies& known) {
+    std::vector<std::string_view> patchContents = payloadContents(profile);
     for (size_t i = 0; i < profile.files.size(); ++i) {
         const PatchFile& file = profile.files[i];
         if (!file.originalBackup)
             continue;
         if (!options.backupOriginals || !file.gameSource.empty())
             return fail(errorf("yama için yedekleme gereklidir: %s", file.target));
-        Result<std::string> original = readOriginalBackup(plan.gameDir, plan.backupDir,
-                                                          record.installed, file, plan.contents[i]);
+        patchContents.push_back(plan.contents[i]);
+        Result<std::string> original =
+            readOriginalBackup(plan.gameDir, plan.backupDir, record, file, patchContents);
+        patchContents.pop_back();
         if (!original)
             return fail(std::move(original.error()));
         known[lowerUtf8(file.target)] = std::move(*original);

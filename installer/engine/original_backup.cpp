@@ -8,9 +8,7 @@
 #include "installer/platform/paths.h"
 
 namespace dx {
-namespace {
 
-// The bytes of every payload the profile carries; one that cannot be read is left out.
 std::vector<std::string_view> payloadContents(const GameManifest& profile) {
     std::vector<std::string_view> contents;
     if (!profile.payloads)
@@ -24,8 +22,6 @@ std::vector<std::string_view> payloadContents(const GameManifest& profile) {
     }
     return contents;
 }
-
-}  // namespace
 
 bool canBeGameOwnCopy(std::string_view bytes, std::span<const std::string_view> patchContents) {
     return !bytes.empty() &&

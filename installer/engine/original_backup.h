@@ -13,6 +13,10 @@
 
 namespace dx {
 
+// The bytes of every payload the profile carries; one that cannot be read is left out. The views
+// point into the profile's payload store.
+std::vector<std::string_view> payloadContents(const GameManifest& profile);
+
 // False when `bytes` is empty or equals one of `patchContents`.
 bool canBeGameOwnCopy(std::string_view bytes, std::span<const std::string_view> patchContents);
 

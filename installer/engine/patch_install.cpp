@@ -109,8 +109,8 @@ Result<std::string> readPatchSource(const GameManifest& profile, std::string_vie
 }
 
 Result<std::string> readOriginalBackup(std::string_view gameDir, std::string_view backupDir,
-                                       const std::vector<std::string>& installed,
-                                       const PatchFile& file, std::string_view patchContent) {
+                                       const InstallState& record, const PatchFile& file,
+                                       std::span<const std::string_view> patchContents) {
     const OriginalBackup& rule = *file.originalBackup;
     if (!rule.sha256.empty() || rule.bytes != 0)
         return readVerifiedOriginal(gameDir, backupDir, file.target, rule.legacyCopy, rule.bytes,
@@ -118,24 +118,39 @@ Result<std::string> readOriginalBackup(std::string_view gameDir, std::string_vie
     if (!isLocalPath(file.target) || (!rule.legacyCopy.empty() && !isLocalPath(rule.legacyCopy)))
         return fail(errorf("geçersiz özgün oyun dosyası yolu: %s", file.target));
 
-    // An installed target holds patch content, not the game's; a legacy copy counts only when the
-    // earlier generation recorded placing it.
-    std::vector<std::string> candidates = {joinPath({backupDir, file.target})};
-    if (!containsInstallTarget(installed, file.target))
-        candidates.push_back(joinPath({gameDir, file.target}));
-    if (!rule.legacyCopy.empty() && containsInstallTarget(installed, rule.legacyCopy))
-        candidates.push_back(joinPath({gameDir, rule.legacyCopy}));
-    for (const std::string& candidate : candidates) {
-        Result<std::string> content = readGameFile(candidate);
+    // An installed target holds what the patch placed, not the game's copy, unless its bytes
+    // are no longer what the record says was placed there: the store repaired the game's file
+    // (as the damaged-backup message asks the player to) and it is the game's own again. Without
+    // a recorded digest an installed target is passed over, since an older patch build's file
+    // could be there. A legacy copy counts only when the earlier generation recorded placing it.
+    struct Candidate {
+        std::string path;
+        std::string_view placedSha256;  // set when the candidate must differ from this digest
+    };
+    std::vector<Candidate> candidates = {{joinPath({backupDir, file.target}), {}}};
+    if (!containsInstallTarget(record.installed, file.target)) {
+        candidates.push_back({joinPath({gameDir, file.target}), {}});
+    } else if (auto placed = record.hashes.find(lowerUtf8(file.target));
+               placed != record.hashes.end() && !placed->second.empty()) {
+        candidates.push_back({joinPath({gameDir, file.target}), placed->second});
+    }
+    if (!rule.legacyCopy.empty() && containsInstallTarget(record.installed, rule.legacyCopy))
+        candidates.push_back({joinPath({gameDir, rule.legacyCopy}), {}});
+    for (const Candidate& candidate : candidates) {
+        Result<std::string> content = readGameFile(candidate.path);
         if (!content) {
             if (isNotExist(content.error()))
                 continue;
             return fail(
                 errorf("yedeklenecek dosya okunamadı (%s): %w", file.target, content.error()));
         }
-        const std::string_view patchContents[] = {patchContent};
         if (!canBeGameOwnCopy(*content, patchContents))
             continue;
+        if (!candidate.placedSha256.empty()) {
+            const std::optional<Sha256Digest> digest = sha256(*content);
+            if (!digest || sha256HexEqual(sha256Hex(*digest), candidate.placedSha256))
+                continue;
+        }
         return std::move(*content);
     }
     return fail(Error::patchFailure(

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +32,11 @@ Result<std::string> readPatchSource(const GameManifest& profile, std::string_vie
                                     std::string_view backupDir, const PatchFile& file);
 
 // The game's own copy of `file`'s target: the backup, else the game's file when the patch has not
-// replaced it, else the copy an earlier patch generation recorded; never an empty file or one
-// equal to `patchContent`.
+// replaced it or the record's digest of what it placed no longer matches it, else the copy an
+// earlier patch generation recorded; never an empty file or one equal to a `patchContents` entry.
 Result<std::string> readOriginalBackup(std::string_view gameDir, std::string_view backupDir,
-                                       const std::vector<std::string>& installed,
-                                       const PatchFile& file, std::string_view patchContent);
+                                       const InstallState& record, const PatchFile& file,
+                                       std::span<const std::string_view> patchContents);
 
 // The first of the backup copy of `path`, the game's file at `path` and the game's file at
 // `extraName` (when set) that has exactly `bytes` bytes and the digest `sha256`.

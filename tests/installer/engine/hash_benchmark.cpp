@@ -248,10 +248,9 @@ int main(int argc, char** argv) {
     printRate("openssl dgst -sha256 (whole run)", openssl, size);
     printRate("openssl dgst -sha256 (hashing only)", opensslHashing, size);
     std::printf("openssl start-up (empty file, best of %d): %.1f ms\n", kRuns, startUp * 1e3);
-    std::printf("ratio installer / openssl (hashing only): %.2f\n",
-                opensslHashing.best() / ours.best());
-    std::printf("ratio system provider / openssl (hashing only): %.2f\n",
-                opensslHashing.best() / cng.best());
     std::printf("digests equal: %s\n", oursDigest.c_str());
+    std::printf(
+        "ratio of times to openssl's (hashing only): installer %.2f, system provider forced %.2f\n",
+        ours.best() / opensslHashing.best(), cng.best() / opensslHashing.best());
     return 0;
 }

@@ -358,6 +358,7 @@ TEST(PatchEngineTest, RemovalRefusesADamagedBackupOfTheVideoLibrary) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         test::placeGame(dir.path());
+        const std::string original = dir.read("bink2w64.dll");
         ASSERT_TRUE(service.Install(dir.str()));
         dir.write(".dx-backup/bink2w64.dll", c.backup);
         const test::FolderSnapshot before = test::snapshot(dir.path());
@@ -374,6 +375,17 @@ TEST(PatchEngineTest, RemovalRefusesADamagedBackupOfTheVideoLibrary) {
                       "Özgün oyun dosyasının yedeği bozuk. Oyunun dosyalarını mağaza "
                       "uygulamasından doğrulayın, ardından yamayı yeniden kurun.");
             EXPECT_EQ(test::snapshot(dir.path()), before);
+
+            // What the message asks for: the store puts the game's library back, and the patch
+            // is installed again. The install takes the repaired file as the game's own copy,
+            // and a removal then restores it.
+            dir.write("bink2w64.dll", original);
+            const Result<std::vector<std::string>> repaired = service.Install(dir.str());
+            ASSERT_TRUE(repaired) << repaired.error().text();
+            EXPECT_EQ(dir.read(".dx-backup/bink2w64.dll"), original);
+            EXPECT_EQ(dir.read("bink2w64.dll"), loader);
+            ASSERT_TRUE(service.Uninstall(dir.str()));
+            EXPECT_EQ(dir.read("bink2w64.dll"), original);
         } else {
             EXPECT_EQ(status->status, "Installed");
             ASSERT_TRUE(removed) << removed.error().text();
