@@ -53,13 +53,17 @@ ApplicationSpace applicationSpace() {
             reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress)};
 }
 
-RangeList collectRanges(uintptr_t base, uint64_t fromOffset, uint64_t toOffset) {
+RangeList collectRanges(uintptr_t base, uint64_t fromOffset, uint64_t toOffset,
+                        uintptr_t* walkedTo) {
     RangeList ranges;
-    forEachRegion(base, base + fromOffset, base + toOffset,
-                  [&](const MemoryRegion& region, uintptr_t start, uintptr_t end) {
-                      if (region.readable())
-                          ranges.push_back({start, end});
-                  });
+    const uintptr_t visitedTo =
+        forEachRegion(base, base + fromOffset, base + toOffset,
+                      [&](const MemoryRegion& region, uintptr_t start, uintptr_t end) {
+                          if (region.readable())
+                              ranges.push_back({start, end});
+                      });
+    if (walkedTo != nullptr && visitedTo > *walkedTo)
+        *walkedTo = visitedTo;
     return ranges;
 }
 

@@ -39,24 +39,29 @@ ApplicationSpace applicationSpace();
 // Calls visit(region, start, end) for each region of the allocation at `base` that lies in
 // [from, to), in address order, with [start, end) the region clipped to that span. Stops at the
 // first region that belongs to another allocation, that the system cannot describe, or that does
-// not reach past the current address.
+// not reach past the current address. Returns the end of the last span it visited, or 0 when it
+// visited none: everything from `from` up to there belongs to the allocation.
 template <typename Visit>
-void forEachRegion(uintptr_t base, uintptr_t from, uintptr_t to, Visit visit) {
+uintptr_t forEachRegion(uintptr_t base, uintptr_t from, uintptr_t to, Visit visit) {
+    uintptr_t visitedTo = 0;
     for (uintptr_t current = from; current < to;) {
         const auto region = queryRegion(current);
         if (!region || region->allocationBase != base)
-            return;
+            break;
         const uintptr_t end = region->end < to ? region->end : to;
         if (end <= current)
-            return;
+            break;
         visit(*region, current, end);
-        current = end;
+        current = visitedTo = end;
     }
+    return visitedTo;
 }
 
 // The readable parts of the allocation at `base`, from base + fromOffset to base + toOffset, in
 // address order. Stops at the first region that belongs to another allocation or that the system
-// cannot describe.
-RangeList collectRanges(uintptr_t base, uint64_t fromOffset, uint64_t toOffset);
+// cannot describe. When `walkedTo` is given, it is raised to the end of the last span the walk
+// visited (see forEachRegion) if that is higher.
+RangeList collectRanges(uintptr_t base, uint64_t fromOffset, uint64_t toOffset,
+                        uintptr_t* walkedTo = nullptr);
 
 }  // namespace dx::loader

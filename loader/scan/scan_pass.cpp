@@ -1,5 +1,6 @@
 #include "loader/scan/scan_pass.h"
 
+#include <algorithm>
 #include <bit>
 #include <unordered_set>
 
@@ -24,11 +25,12 @@ constexpr uint64_t kLanePrime = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kLaneSeed = 0xC2B2AE3D27D4EB4Full;
 static_assert(kPageWords % (2 * kDigestLanes) == 0);
 
-RangeList nearRanges(const BuildProfile& row, uintptr_t base, uintptr_t highest) {
+RangeList nearRanges(const BuildProfile& row, uintptr_t base, uintptr_t highest,
+                     uintptr_t& walkedTo) {
     if (!usesNearRanges(row))
         return {};
     RangeList nearArea =
-        collectRanges(base, row.entryWindowOffset + row.entryWindowSize, highest - base);
+        collectRanges(base, row.entryWindowOffset + row.entryWindowSize, highest - base, &walkedTo);
     if (isSteamBuild(row) && base <= highest - kSteamWindowEnd) {
         for (const AddressRange& range : collectRanges(base, kSteamWindowStart, kSteamWindowEnd)) {
             if (!rangesContain(nearArea, range))
@@ -41,11 +43,12 @@ RangeList nearRanges(const BuildProfile& row, uintptr_t base, uintptr_t highest)
 // Walks the writable regions of [start, start + length) inside the allocation at `base`, page by
 // page, and translates the pages whose digest is not in the cache.
 void walkPages(const Catalog& catalog, const BuildProfile& row, uintptr_t base, size_t length,
-               const RangeList& farArea, const RangeList& nearArea, PageCache& cache) {
+               const RangeList& farArea, const RangeList& nearArea, PageCache& cache,
+               uintptr_t& walkedTo) {
     const uintptr_t start = base + row.entryWindowOffset;
     uintptr_t lastWalkedEnd = 0;
     PageCopy page;
-    forEachRegion(
+    const uintptr_t visitedTo = forEachRegion(
         base, start, start + length, [&](const MemoryRegion& region, uintptr_t from, uintptr_t to) {
             if (!region.writable())
                 return;
@@ -83,6 +86,7 @@ void walkPages(const Catalog& catalog, const BuildProfile& row, uintptr_t base, 
             }
             lastWalkedEnd = to;
         });
+    walkedTo = std::max(walkedTo, visitedTo);
 }
 
 }  // namespace
@@ -123,22 +127,26 @@ void runScanPass(const Catalog& catalog, const BuildProfile& row, size_t scanLen
         if (!region || region->end <= address)
             return;
         const uintptr_t base = region->allocationBase;
+        // How far the walks below have found this allocation to reach. An allocation is one
+        // contiguous range, so every region from here up to there is this allocation's, already
+        // visited: the walk goes on from there instead of asking about each of them again.
+        uintptr_t walkedTo = region->end;
         if (region->committed() && !region->image() && base >= kLowestAllocation &&
             base <= highestBase && visited.insert(base).second) {
             const auto window = queryRegion(base + row.entryWindowOffset);
             if (window && window->allocationBase == base) {
                 const RangeList farArea = collectRanges(base, row.farAreaOffset - kFarReach,
-                                                        row.farAreaOffset + kFarReach);
+                                                        row.farAreaOffset + kFarReach, &walkedTo);
                 if (!farArea.empty()) {
                     if (visitsFixedEntries(row))
                         visitFixedEntries(base);
-                    const RangeList nearArea = nearRanges(row, base, space.highest);
-                    walkPages(catalog, row, base, scanLength, farArea, nearArea, cache);
+                    const RangeList nearArea = nearRanges(row, base, space.highest, walkedTo);
+                    walkPages(catalog, row, base, scanLength, farArea, nearArea, cache, walkedTo);
                     visitAnchoredTable(row, base, farArea);
                 }
             }
         }
-        address = region->end;
+        address = walkedTo;
     }
 }
 

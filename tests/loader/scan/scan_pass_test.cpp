@@ -159,6 +159,34 @@ TEST_F(ScanPassTest, DecommitAndRecommitDuringPasses) {
         EXPECT_EQ(value(0, 2 * i + 1), translationOf(keys[i])) << keys[i];
 }
 
+// Other allocations of the same shape: one without a committed far area (not a pool: passed
+// over) and a second pool. The pass walks on after each allocation it looked at and translates both
+// pools; the walks inside a pool tell it where the pool ends, and nothing beyond is skipped.
+TEST_F(ScanPassTest, EveryPoolAllocationIsScanned) {
+    ScanArena notPool(test::gameLayout(row_));
+    ScanArena second(test::gameLayout(row_));
+    ASSERT_TRUE(arena_.reserved() && notPool.reserved() && second.reserved());
+    notPool.commit(notPool.layout().entryFirst, 1);
+    second.commit(second.layout().entryFirst, 1);
+    second.commitTextAreas();
+    const char* keys[] = {"menu/campaign", "menu/multiplayer", "lua_menu/coop_caps",
+                          "lua_menu/gamepad"};
+    const char* sources[] = {"Campaign", "Multiplayer", "CO-OP", "Gamepad"};
+    for (ScanArena* pool : {&arena_, &second}) {
+        for (size_t i = 0; i < 4; ++i)
+            ScanArena::putEntry(pool->entryPage(0), 2 * i + 1, pool->farText(keys[i]),
+                                pool->farText(sources[i]));
+    }
+    pass();
+    for (const ScanArena* pool : {&arena_, &second}) {
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(
+                reinterpret_cast<const char*>(ScanArena::valueOf(pool->entryPage(0), 2 * i + 1)),
+                translationOf(keys[i]))
+                << (pool == &arena_ ? "first pool, " : "second pool, ") << keys[i];
+    }
+}
+
 // The page digest of the page cache. One changed byte, at the first and last byte of the first
 // word, the first byte of the second, the page's last byte or in the prefix word, changes it; so do
 // two exchanged words; equal pages with equal prefixes give equal digests, wherever they lie; it is
