@@ -16,10 +16,15 @@ import { PREFIX, startInstaller, WINE_SESSION } from './scenario.js';
 const RUNS = Number(process.argv[2] ?? 5);
 const run = promisify(execFile);
 
-function stats(values) {
+// The value at quantile q (0.5: the median) of `values`.
+function quantile(values, q) {
   const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return `median ${at(0.5).toFixed(0)} ms, min ${sorted[0].toFixed(0)} ms, max ${sorted.at(-1).toFixed(0)} ms`;
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+function stats(values) {
+  const at = (q) => quantile(values, q);
+  return `median ${at(0.5).toFixed(0)} ms, min ${at(0).toFixed(0)} ms, max ${at(1).toFixed(0)} ms`;
 }
 
 await run(WINE_SESSION, ['start', PREFIX]);
@@ -48,3 +53,6 @@ try {
 console.log(`installer start to address printed (${RUNS} runs): ${stats(figures.address)}`);
 console.log(`installer start to first rendered page: ${stats(figures.firstRender)}`);
 console.log(`installer start to page settled (detection and status check done): ${stats(figures.settled)}`);
+console.log(
+  `ratio page settled / address printed (medians): ${(quantile(figures.settled, 0.5) / quantile(figures.address, 0.5)).toFixed(2)}`,
+);

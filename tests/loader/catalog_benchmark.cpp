@@ -137,11 +137,11 @@ int main(int argc, char** argv) {
     std::printf("catalog: %zu records, %zu bytes, %zu source-indexed\n", catalog.records().size(),
                 bytes.size(), catalog.sourceIndex().size());
     std::printf("read file:      %8.3f ms (best of %d)\n", readBest, kRounds);
-    std::printf("loadCatalog:    %8.3f ms (best of %d), %.2f x the read\n", loadBest, kRounds,
-                loadBest / readBest);
+    std::printf("loadCatalog:    %8.3f ms (best of %d)\n", loadBest, kRounds);
     std::printf("findByKey:      %8.0f lookups/s\n", kKeyLookups / (keyMs / 1000));
     std::printf("findBySource:   %8.0f lookups/s\n", kSourceLookups / (sourceMs / 1000));
     std::printf("(found %zu of %zu)\n", found, kKeyLookups + kSourceLookups);
+    std::printf("ratio loadCatalog / read file: %.2f\n", loadBest / readBest);
     std::filesystem::remove(file);
     return found == kKeyLookups + kSourceLookups ? 0 : 1;
 }

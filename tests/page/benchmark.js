@@ -36,10 +36,15 @@ function installInstantHost() {
   }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['disabled'] });
 }
 
-function stats(values) {
+// The value at quantile q (0.5: the median) of `values`.
+function quantile(values, q) {
   const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return `median ${at(0.5).toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms`;
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+function stats(values) {
+  const at = (q) => quantile(values, q);
+  return `median ${at(0.5).toFixed(1)} ms, min ${at(0).toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms`;
 }
 
 const profile = shippedProfile();
@@ -80,6 +85,7 @@ try {
     await run.close();
   }
   console.log(`first render after DOMContentLoaded (${LOADS} loads): ${stats(times)}`);
+  console.log(`ratio first render median / one 60 Hz frame (16.7 ms): ${(quantile(times, 0.5) / (1000 / 60)).toFixed(2)}`);
 } finally {
   await browser.close();
   await server.close();

@@ -24,7 +24,8 @@ void paintOnce(HDC target, int width, int height, SplashWindowState& state) {
         presentSplashFrame(target, state);
 }
 
-void measure(const char* label, int width, int height, SplashWindowState& state) {
+// Returns the median of the paints after the first.
+double measure(const char* label, int width, int height, SplashWindowState& state) {
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
@@ -60,6 +61,7 @@ void measure(const char* label, int width, int height, SplashWindowState& state)
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return ms[ms.size() / 2];
 }
 
 }  // namespace
@@ -84,11 +86,13 @@ int main() {
                 .count());
         state.shownProgress = 57;
         state.phase = SplashPhase::ReadingLanguagePack;
-        measure("progress mode", 1024, 576, state);
-        measure("progress mode", 1536, 864, state);
+        double slowest = measure("progress mode", 1024, 576, state);
+        slowest = std::max(slowest, measure("progress mode", 1536, 864, state));
         state.updateMode = true;
         state.offerLine = makeUpdateOffer("1.1.0", L"").versionLine;
-        measure("update mode", 1024, 576, state);
+        slowest = std::max(slowest, measure("update mode", 1024, 576, state));
+        std::printf("ratio slowest median paint / animation tick (%u ms): %.3f\n", kAnimationTickMs,
+                    slowest / kAnimationTickMs);
         state.fontFamily.reset();
         state.fonts.reset();
     }

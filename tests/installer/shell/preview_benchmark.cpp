@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <regex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/utf.h"
@@ -79,11 +80,13 @@ void programStart() {
     CloseHandle(read);
 }
 
-void roundTrips(dx::PreviewHost& host) {
+// Returns the calls per second with one client and with eight.
+std::pair<double, double> roundTrips(dx::PreviewHost& host) {
     const std::string headers = "Host: 127.0.0.1:" + std::to_string(host.port()) +
                                 "\r\nX-Dorvex-Token: " + host.token() + "\r\n";
     const std::string call =
         dx::test::callRequest(headers, R"({"id":1,"method":"DetectGame","args":[]})");
+    std::pair<double, double> rates;
     for (int clients : {1, 8}) {
         std::vector<double> times(1000);
         std::atomic<int> next = 0;
@@ -105,7 +108,9 @@ void roundTrips(dx::PreviewHost& host) {
             "round trip, %d client(s): 1000 calls in %.0f ms (%.0f calls/s); median %.2f ms, "
             "99th percentile %.2f ms\n",
             clients, total, 1000 / (total / 1000), times[500], times[990]);
+        (clients == 1 ? rates.first : rates.second) = 1000 / (total / 1000);
     }
+    return rates;
 }
 
 void eventRate(dx::PreviewHost& host) {
@@ -159,8 +164,9 @@ int main() {
         return 1;
     }
     relay->attach(host->get());
-    roundTrips(**host);
+    const auto [one, eight] = roundTrips(**host);
     eventRate(**host);
+    std::printf("ratio calls per second, eight clients / one client: %.2f\n", eight / one);
     relay->attach(nullptr);
     return 0;
 }

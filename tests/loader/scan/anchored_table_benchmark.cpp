@@ -84,6 +84,7 @@ int main() {
         "steady state (copy + compare of %zu bytes): %.2f us per pass; plain copy %.2f us\n",
         copy.size(), steadyPass, plain);
 
+    double freshCpu = 0;
     for (const bool system : {false, true}) {
         dx::detail::forceSha256SystemProvider(system);
         const bool cpu = dx::detail::sha256UsesCpuInstructions();
@@ -95,7 +96,11 @@ int main() {
             "fresh signature + digest (SHA-256 %s): %.1f us per check, %.0f x the steady "
             "state\n",
             cpu ? "CPU instructions" : "system provider", fresh, fresh / steadyPass);
+        if (!system)
+            freshCpu = fresh;
     }
     dx::detail::forceSha256SystemProvider(false);
+    std::printf("ratio steady pass / plain copy: %.2f; fresh check / steady pass: %.0f\n",
+                steadyPass / plain, freshCpu / steadyPass);
     return 0;
 }

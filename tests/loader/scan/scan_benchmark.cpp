@@ -11,8 +11,9 @@
 //    thread's CPU time (GetThreadTimes) as a share of one core, and its longest pass (the one after
 //    the cache was emptied, which translates every page again).
 // 3. The stand-in game of build 0 with the built loader: time from the game's start until it
-//    shows the three main-menu entries in Turkish, and the loader thread's CPU time over SECONDS
-//    (default 60) of the running game, as a share of one core. Target: below 5 %.
+//    shows the three main-menu entries in Turkish, and the CPU time of all the loader's threads
+//    together over SECONDS (default 60) of the running game from 30 s after its start, as a share
+//    of one core (and the loader thread's own share). Target: below 5 %.
 // 4. The harvest build (DORVEX_HARVEST): its recording runs only where a page is translated, so
 //    the steady pass above costs the same; "pass, empty page cache" translates every page of the
 //    window and is the figure to compare between the harvest tree's benchmark and the shipped
@@ -292,26 +293,51 @@ void runningGame(int runSeconds) {
     }
     std::printf("game start to Turkish main menu: %.2f s (checked every 100 ms)\n", menus);
 
+    // Every loader thread from 30 s after the game's start on: those running then (the loader
+    // thread, the font and interface threads while they live) and any started during the window.
+    LARGE_INTEGER began = start;
+    QueryPerformanceCounter(&now);
+    if (const double since = seconds(began, now); since < 30)
+        Sleep(static_cast<DWORD>((30 - since) * 1000));
     HANDLE process_ = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process.id());
-    const std::vector<HANDLE> threads =
+    std::vector<HANDLE> threads =
         process_ ? loaderThreads(process_, process.id()) : std::vector<HANDLE>();
-    HANDLE loader = threads.empty() ? nullptr : threads.front();
-    if (loader == nullptr) {
+    if (threads.empty()) {
         std::printf("loader thread not found in the game process\n");
     } else {
-        const double before = threadTimes(loader).cpuSeconds;
+        std::vector<DWORD> ids;
+        std::vector<double> before;
+        for (HANDLE thread : threads) {
+            ids.push_back(GetThreadId(thread));
+            before.push_back(threadTimes(thread).cpuSeconds);
+        }
         QueryPerformanceCounter(&start);
         Sleep(static_cast<DWORD>(runSeconds) * 1000);
-        const double after = threadTimes(loader).cpuSeconds;
+        for (HANDLE later : loaderThreads(process_, process.id())) {
+            if (std::find(ids.begin(), ids.end(), GetThreadId(later)) != ids.end()) {
+                CloseHandle(later);
+                continue;
+            }
+            threads.push_back(later);
+            before.push_back(0);
+        }
+        double all = 0;
+        double loaderThread = 0;
+        for (size_t i = 0; i < threads.size(); ++i) {
+            const double used = threadTimes(threads[i]).cpuSeconds - before[i];
+            all += used;
+            if (i == 0)
+                loaderThread = used;
+        }
         QueryPerformanceCounter(&now);
         const double wall = seconds(start, now);
-        std::printf("loader thread CPU over %.0f s: %.3f s = %.2f %% of one core (target < 5 %%)\n",
-                    wall, after - before, 100 * (after - before) / wall);
+        std::printf(
+            "loader threads (%zu) from %.0f s to %.0f s after the game's start: CPU %.3f s = %.2f "
+            "%% "
+            "of one core (target < 5 %%); of it the loader thread %.2f %%\n",
+            threads.size(), seconds(began, start), seconds(began, now), all, 100 * all / wall,
+            100 * loaderThread / wall);
     }
-    for (HANDLE thread : threads)
-        CloseHandle(thread);
-    if (process_)
-        CloseHandle(process_);
     SetEvent(exit);
     process.wait(20000);
     for (HANDLE event : {show, calm, exit})
