@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <regex>
+#include <span>
 #include <sstream>
 
 #include "common/utf.h"
@@ -144,6 +145,26 @@ struct Standin {
             reinterpret_cast<const char* (*)()>(GetProcAddress(module, "dxStandinWebViewRecord"));
         EXPECT_TRUE(script && mode && record);
     }
+    // Runs a window host of a service with `engines` over `bundle` against the stand-in in
+    // `chosenMode`, the page sending `page`: the run's end; `window` receives the host's window.
+    Result<WindowHost::Ending> play(const std::shared_ptr<const Bundle>& bundle, AppEngines engines,
+                                    const char* chosenMode, std::span<const char* const> page,
+                                    HWND* window = nullptr) {
+        auto relay = std::make_shared<ShellRelay>();
+        AppService service(bundle, relay, std::move(engines));
+        auto created = WindowHost::create(service, bundle, "Call of Duty: Modern Warfare");
+        if (!created)
+            return fail(created.error());
+        relay->attach(created->get());
+        if (window != nullptr)
+            *window = (*created)->window();
+        mode(chosenMode);
+        script(page.data(), static_cast<int>(page.size()));
+        Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", library});
+        relay->attach(nullptr);
+        return end;
+    }
+
     const std::string library = std::string("Z:") + DX_STANDIN_WEBVIEW_DLL;
     HMODULE module = nullptr;
     void (*script)(const char* const*, int) = nullptr;
@@ -170,15 +191,8 @@ TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
             progress(step, 2, "Adım");
         return Status{};
     };
-    auto relay = std::make_shared<ShellRelay>();
-    AppService service(bundle, relay, std::move(engines));
-    auto created = WindowHost::create(service, bundle, "Call of Duty: Modern Warfare");
-    ASSERT_TRUE(created) << created.error().text();
-    relay->attach(created->get());
-
     Standin standin;
     ASSERT_TRUE(standin.record);
-    standin.mode("load");
     const char* const page[] = {
         R"(https://dorvex-installer.invalid/ {"id":1,"method":"DetectGame","args":[]})",
         R"(https://evil.example/ {"id":9,"method":"CloseApp","args":[]})",
@@ -186,10 +200,9 @@ TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
         R"(https://dorvex-installer.invalid/ {"id":3,"method":"MinimizeApp","args":[]})",
         R"(https://dorvex-installer.invalid/ {"id":4,"method":"CloseApp","args":[]})",
     };
-    standin.script(page, 5);
-
-    Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", standin.library});
-    relay->attach(nullptr);
+    HWND window = nullptr;
+    Result<WindowHost::Ending> end =
+        standin.play(bundle, std::move(engines), "load", page, &window);
     ASSERT_TRUE(end) << end.error().text();
     EXPECT_EQ(end->end, WindowHost::End::closed);
     const Result<std::string> localAppData = localAppDataFolder();
@@ -232,7 +245,7 @@ TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
         << recorded;
     // The foreign page's CloseApp was never called, and the window is gone.
     EXPECT_EQ(recorded.find(R"("id":9)"), std::string::npos);
-    EXPECT_FALSE(IsWindow((*created)->window()));
+    EXPECT_FALSE(IsWindow(window));
 }
 
 // A change of DPI moves and sizes the window to the system's suggestion, the web view's bounds
@@ -243,17 +256,9 @@ TEST(WindowHostTest, FollowsTheSuggestedRectangleOnADpiChange) {
         {"games/mw19/game.json", kProfile}, {"frontend/index.html", "<p>Türkçe</p>"}});
     Standin standin;
     ASSERT_TRUE(standin.record);
-    auto relay = std::make_shared<ShellRelay>();
-    AppService service(bundle, relay, AppEngines{});
-    auto created = WindowHost::create(service, bundle, "Call of Duty: Modern Warfare");
-    ASSERT_TRUE(created) << created.error().text();
-    relay->attach(created->get());
     const char* const closeAtOnce[] = {
         R"(https://dorvex-installer.invalid/ {"id":1,"method":"CloseApp","args":[]})"};
-    standin.mode("dpi-change");
-    standin.script(closeAtOnce, 1);
-    Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", standin.library});
-    relay->attach(nullptr);
+    Result<WindowHost::Ending> end = standin.play(bundle, AppEngines{}, "dpi-change", closeAtOnce);
     ASSERT_TRUE(end) << end.error().text();
     EXPECT_EQ(end->end, WindowHost::End::closed);
     expectInOrder(standin.record(),
@@ -357,15 +362,8 @@ TEST(WindowHostTest, AnInstallOutlivesItsPageAndTheReloadedPageSeesItsResult) {
         checked.notify_all();
         return report;
     };
-    auto relay = std::make_shared<ShellRelay>();
-    AppService service(bundle, relay, std::move(engines));
-    auto created = WindowHost::create(service, bundle, "Call of Duty: Modern Warfare");
-    ASSERT_TRUE(created) << created.error().text();
-    relay->attach(created->get());
-
     Standin standin;
     ASSERT_TRUE(standin.record);
-    standin.mode("render-exits-in-call");
     const char* const pages[] = {
         // The page before its render process exits.
         R"(https://dorvex-installer.invalid/ {"id":1,"method":"DetectGame","args":[]})",
@@ -375,9 +373,8 @@ TEST(WindowHostTest, AnInstallOutlivesItsPageAndTheReloadedPageSeesItsResult) {
         R"(https://dorvex-installer.invalid/ {"id":2,"method":"CheckStatus","args":["C:\\Oyunlar\\MW19"]})",
         R"(https://dorvex-installer.invalid/ {"id":3,"method":"CloseApp","args":[]})",
     };
-    standin.script(pages, 5);
-    Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", standin.library});
-    relay->attach(nullptr);
+    Result<WindowHost::Ending> end =
+        standin.play(bundle, std::move(engines), "render-exits-in-call", pages);
     ASSERT_TRUE(end) << end.error().text();
     EXPECT_EQ(end->end, WindowHost::End::closed);
     EXPECT_FALSE(end->failure);
