@@ -33,6 +33,7 @@ constexpr COLORREF kBackground = RGB(13, 15, 20);
 constexpr UINT kSendToPage = WM_APP + 1;
 constexpr UINT kMinimize = WM_APP + 2;
 constexpr UINT kClose = WM_APP + 3;
+constexpr UINT kReleaseHeld = WM_APP + 4;
 
 constexpr UINT_PTR kPageLoadTimer = 1;
 
@@ -113,6 +114,23 @@ template <class T>
 void keep(ComPtr<T>& owner, T* borrowed) {
     borrowed->AddRef();
     *owner.out() = borrowed;
+}
+
+// The id of a call or of an answer as JSON text; none for an event or a message without one.
+std::optional<std::string> messageId(const Json& message) {
+    if (!message.is_object())
+        return std::nullopt;
+    const auto id = message.find("id");
+    if (id == message.end())
+        return std::nullopt;
+    return id->dump();
+}
+
+// The program's icon at `size` pixels, scaled from the nearest image of its icon group.
+HICON programIcon(int size) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                         MAKEINTRESOURCEW(DX_PROGRAM_ICON), IMAGE_ICON, size, size,
+                                         LR_DEFAULTCOLOR));
 }
 
 }  // namespace
@@ -214,11 +232,13 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(AppService& service,
     if (host->window_ == nullptr)
         return fail(lastSystemError("CreateWindowEx", ""));
     // The monitor's own DPI, when it is not the system's.
-    if (const UINT dpi = GetDpiForWindow(host->window_); dpi != 0 && dpi != systemDpi) {
+    const UINT dpi = GetDpiForWindow(host->window_);
+    if (dpi != 0 && dpi != systemDpi) {
         place = installerWindowRect(workArea, dpi);
         SetWindowPos(host->window_, nullptr, place.left, place.top, place.right - place.left,
                      place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    host->setIcons(dpi != 0 ? dpi : systemDpi);
     return host;
 }
 
@@ -226,6 +246,28 @@ WindowHost::~WindowHost() {
     if (window_ != nullptr && IsWindow(window_))
         DestroyWindow(window_);
     dispatcher_.reset();  // joins the workers
+    for (HICON icon : {bigIcon_, smallIcon_})
+        if (icon != nullptr)
+            DestroyIcon(icon);
+}
+
+void WindowHost::setIcons(UINT dpi) {
+    // The taskbar and Alt-Tab take the big icon, the window's own corner the small one; each is
+    // drawn for the monitor's DPI rather than stretched from the system's.
+    const struct {
+        WPARAM which;
+        int metric;
+        HICON& kept;
+    } icons[] = {{ICON_BIG, SM_CXICON, bigIcon_}, {ICON_SMALL, SM_CXSMICON, smallIcon_}};
+    for (const auto& icon : icons) {
+        const HICON loaded = programIcon(GetSystemMetricsForDpi(icon.metric, dpi));
+        if (loaded == nullptr)
+            continue;  // the one in place stays
+        SendMessageW(window_, WM_SETICON, icon.which, reinterpret_cast<LPARAM>(loaded));
+        if (icon.kept != nullptr)
+            DestroyIcon(icon.kept);
+        icon.kept = loaded;
+    }
 }
 
 Result<WindowHost::Ending> WindowHost::run(const WebViewRuntime& runtime) {
@@ -416,8 +458,16 @@ HRESULT WindowHost::processFailed(webview::ProcessFailedArgs* args) {
         kind == webview::kRenderProcessExited || kind == webview::kRenderProcessUnresponsive;
     if (render && !reloaded_) {
         // The page's process is gone or hangs: one reload brings the page back, which asks the
-        // service for the folder's true state again; an install under way goes on in the
-        // service meanwhile.
+        // service for the folder's true state again. An install under way goes on in the
+        // service; the old page's answers and unsent messages are for no page any more, and the
+        // new page's calls wait until its calls have ended. Its update check stops.
+        {
+            const std::lock_guard<std::mutex> hold(pageMutex_);
+            orphaned_.insert(pending_.begin(), pending_.end());
+            pending_.clear();
+            outgoing_.clear();
+        }
+        dispatcher_->abandonAll();
         reloaded_ = true;
         reloading_ = true;
         SetTimer(window_, kPageLoadTimer, pageLoadMillis_, nullptr);
@@ -495,7 +545,17 @@ void WindowHost::close() {
 
 void WindowHost::send(const Json& message) {
     {
-        const std::lock_guard<std::mutex> hold(outgoingMutex_);
+        const std::lock_guard<std::mutex> hold(pageMutex_);
+        if (const std::optional<std::string> id = messageId(message)) {
+            if (const auto orphan = orphaned_.find(*id); orphan != orphaned_.end()) {
+                orphaned_.erase(orphan);
+                if (orphaned_.empty())
+                    PostMessageW(window_, kReleaseHeld, 0, 0);
+                return;
+            }
+            if (const auto call = pending_.find(*id); call != pending_.end())
+                pending_.erase(call);
+        }
         outgoing_.push_back(toWide(message.dump(-1, ' ', false, Json::error_handler_t::replace)));
     }
     PostMessageW(window_, kSendToPage, 0, 0);
@@ -506,7 +566,7 @@ void WindowHost::flushOutgoing() {
         return;  // the page is not there yet; sent once it is
     std::deque<std::wstring> batch;
     {
-        const std::lock_guard<std::mutex> hold(outgoingMutex_);
+        const std::lock_guard<std::mutex> hold(pageMutex_);
         batch.swap(outgoing_);
     }
     for (const std::wstring& text : batch)
@@ -521,7 +581,37 @@ void WindowHost::pageMessage(const std::string& text) {
         PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
         return;
     }
+    {
+        const std::lock_guard<std::mutex> hold(pageMutex_);
+        if (!orphaned_.empty() || !held_.empty()) {
+            held_.push_back(text);
+            return;
+        }
+    }
+    dispatch(text);
+}
+
+void WindowHost::dispatch(const std::string& text) {
+    if (Result<Json> message = parseJson(text))
+        if (std::optional<std::string> id = messageId(*message)) {
+            const std::lock_guard<std::mutex> hold(pageMutex_);
+            pending_.insert(std::move(*id));
+        }
     dispatcher_->receive(text);
+}
+
+void WindowHost::releaseHeld() {
+    for (;;) {
+        std::string text;
+        {
+            const std::lock_guard<std::mutex> hold(pageMutex_);
+            if (held_.empty() || !orphaned_.empty())
+                return;
+            text = std::move(held_.front());
+            held_.pop_front();
+        }
+        dispatch(text);
+    }
 }
 
 LRESULT CALLBACK WindowHost::windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -552,6 +642,9 @@ LRESULT WindowHost::handle(UINT message, WPARAM w, LPARAM l) {
         case kClose:
             DestroyWindow(window_);
             return 0;
+        case kReleaseHeld:
+            releaseHeld();
+            return 0;
         case WM_TIMER:
             if (w == kPageLoadTimer)
                 failRun(
@@ -572,6 +665,7 @@ LRESULT WindowHost::handle(UINT message, WPARAM w, LPARAM l) {
             SetWindowPos(window_, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+            setIcons(HIWORD(w));
             return 0;
         }
         case WM_SIZE:

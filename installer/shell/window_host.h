@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "installer/profile/bundle.h"
@@ -55,7 +56,9 @@ class WindowHost : public Shell {
     // Starts the runtime from `runtime` and runs the window's message loop until the window is
     // destroyed. The window is shown once the page has loaded; a page that fails to load or does
     // not load within the limit (10 s), and a browser process that ends, end the run with
-    // webViewFailed, never with an empty window. Call on the thread that created the host.
+    // webViewFailed, never with an empty window. A render process that fails is answered with one
+    // reload; the calls of the page that died still run to their end in the service, and the
+    // reloaded page's calls wait for them. Call on the thread that created the host.
     Result<Ending> run(const WebViewRuntime& runtime);
     // The time the page has to load (tests).
     void setPageLoadLimit(DWORD millis);
@@ -85,17 +88,34 @@ class WindowHost : public Shell {
     void failRun(Error error);
     // Moves the keyboard focus into the page.
     void focusPage();
+    // Sets the window's big and small icons at `dpi`, destroying the ones they replace.
+    void setIcons(UINT dpi);
     static void applySettings(webview::WebView& view);
     void send(const Json& message);
     void flushOutgoing();
     void pageMessage(const std::string& text);
+    // Hands a call of the page to the service, noting it as waiting for its answer.
+    void dispatch(const std::string& text);
+    // Hands on the reloaded page's calls once the calls of the page before it have all answered.
+    void releaseHeld();
 
     std::shared_ptr<const Bundle> bundle_;
     HWND window_ = nullptr;
     std::unique_ptr<Runtime> runtime_;
-    std::mutex outgoingMutex_;
+    std::mutex pageMutex_;               // guards the four members below
     std::deque<std::wstring> outgoing_;  // messages for the page, sent on the window's thread
-    std::optional<Error> failure_;       // set: the run ends with webViewFailed
+    // The calls of the page shown that have not answered yet, by their id's JSON text.
+    std::multiset<std::string> pending_;
+    // Those of a page whose render process failed: their answers are dropped, since the reloaded
+    // page numbers its calls afresh and would take them for answers to its own.
+    std::multiset<std::string> orphaned_;
+    // The reloaded page's calls, held until no orphaned call is left: an install the old page
+    // started goes on in the service, and the new page's status check must read the folder it
+    // leaves, not one half written.
+    std::deque<std::string> held_;
+    HICON bigIcon_ = nullptr;  // the window's own icons at its DPI
+    HICON smallIcon_ = nullptr;
+    std::optional<Error> failure_;  // set: the run ends with webViewFailed
     DWORD pageLoadMillis_ = 10000;
     bool reloaded_ = false;   // the page was reloaded once after its render process failed
     bool reloading_ = false;  // that reload has not completed yet

@@ -106,3 +106,27 @@ test('760 × 900: one column', () =>
     }));
     assert.deepEqual(layout, { gamePanel: 570, topBar: 'none', thumbnail: 'none', columns: 1 });
   }));
+
+// A work area smaller than the window (a 1024 × 600 screen less its taskbar): the window is
+// clamped to it, and the page keeps two columns with every control and the update notice whole
+// inside it, without scrolling.
+test('900 × 560: window clamped to a small work area', () =>
+  withFlow({ width: 900, height: 560 }, async (page) => {
+    await shot(page, 'setup-900x560.png');
+    assert.deepEqual(await overflowing(page), []);
+    const cut = await page.evaluate(() => {
+      const { innerWidth, innerHeight } = window;
+      const panel = document.querySelector('.right-panel').getBoundingClientRect();
+      return [...document.querySelectorAll('button, .feature-strip, .heading, .hint, .package-grid, .update-status')]
+        .filter((element) => element.getClientRects().length > 0)
+        .filter((element) => {
+          const box = element.getBoundingClientRect();
+          const outside = box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight;
+          const inPanel = element.closest('.right-panel') !== null;
+          const pastPanel = inPanel && (box.left < panel.left || box.right > panel.right);
+          return outside || pastPanel || element.scrollWidth > element.clientWidth;
+        })
+        .map((element) => element.id || element.className);
+    });
+    assert.deepEqual(cut, []);
+  }));

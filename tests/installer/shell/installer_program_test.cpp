@@ -263,7 +263,8 @@ class ScopedEnvironment {
 
 // The installer's window at the system DPI (Wine takes it from LogPixels when a process starts),
 // shown by the built program with the stand-in runtime in the runtime's place: 1200 × 700
-// device-independent pixels scaled, centred in the work area, the web view filling the window.
+// device-independent pixels scaled, centred in the work area, the web view filling the window,
+// the window's big and small icons (32 and 16 pixels at 96 DPI) scaled the same.
 TEST(InstallerProgramTest, TheWindowIsScaledByTheDpi) {
     test::TempDir dir;
     const std::string runtimeDll =
@@ -307,6 +308,10 @@ TEST(InstallerProgramTest, TheWindowIsScaledByTheDpi) {
                 " " + std::to_string(top + height));
         EXPECT_NE(recorded.find("bounds 0 0 " + std::to_string(width) + " " +
                                 std::to_string(height) + "\n"),
+                  std::string::npos)
+            << recorded;
+        EXPECT_NE(recorded.find("\nicons " + std::to_string(32 * dpi / 96) + " " +
+                                std::to_string(16 * dpi / 96) + "\n"),
                   std::string::npos)
             << recorded;
     }

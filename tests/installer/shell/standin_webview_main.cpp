@@ -8,9 +8,10 @@
 // A mode picks the runtime's misbehaviour: "load" (none), "fail-navigation" (the page does not
 // load), "no-completion" (the navigation never ends), "fail-at-once" (the environment's completion
 // reports an error before the entry returns), "render-exits" (the page's render process exits
-// once, after the page has loaded), "browser-exits" (the browser process exits after the load),
-// "dpi-change" (after the load the window is told that its DPI became 120, with the rectangle
-// 200, 100, 1700, 975 suggested).
+// once, after the page has loaded), "render-exits-in-call" (the page's render process exits once,
+// as the first event reaches the page: while the call that sent it still runs), "browser-exits"
+// (the browser process exits after the load), "dpi-change" (after the load the window is told
+// that its DPI became 120, with the rectangle 200, 100, 1700, 975 suggested).
 // A program that loads the stand-in as its runtime reads mode and script from the environment
 // (DX_STANDIN_WEBVIEW_MODE; DX_STANDIN_WEBVIEW_SCRIPT, lines apart) and writes its record to the
 // file DX_STANDIN_WEBVIEW_RECORD when the window is destroyed.
@@ -205,6 +206,7 @@ HRESULT subscribe(Handler* handler, Handler*& kept, EventToken* token, int64_t n
 
 void CALLBACK sendNext(HWND, UINT, UINT_PTR timer, DWORD);
 void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD);
+void CALLBACK failRenderProcess(HWND, UINT, UINT_PTR timer, DWORD);
 
 struct FakeWebView : Object<WebView> {
     // clang-format off
@@ -240,6 +242,8 @@ struct FakeWebView : Object<WebView> {
         note("post " + text + (IsIconic(window) ? " (minimised)" : ""));
         if (text.find("\"id\"") != std::string::npos)
             SetTimer(nullptr, 0, 1, sendNext);  // an answer: the page sends its next message
+        else if (mode == "render-exits-in-call" && !renderExited)
+            SetTimer(nullptr, 0, 1, failRenderProcess);  // an event: the page dies
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(WebMessageReceived* handler,
@@ -356,6 +360,36 @@ std::string rectText(const RECT& r) {
            " " + std::to_string(r.bottom);
 }
 
+// The width of the window's icon `which` (ICON_BIG, ICON_SMALL), 0 when it has none of its own.
+int iconWidth(WPARAM which) {
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+    ICONINFO info{};
+    if (icon == nullptr || !GetIconInfo(icon, &info))
+        return 0;
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+void noteIcons() {
+    note("icons " + std::to_string(iconWidth(ICON_BIG)) + " " +
+         std::to_string(iconWidth(ICON_SMALL)));
+}
+
+// The page's render process exits while the host waits for nothing of the page.
+void CALLBACK failRenderProcess(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (renderExited)
+        return;
+    renderExited = true;
+    FakeFailureArgs failure;
+    failure.kind = kRenderProcessExited;
+    note("process failed " + std::to_string(failure.kind));
+    failureHandler->Invoke(&view, &failure);
+}
+
 // The navigation ends; once the page is there the window is activated and focused the way the
 // system does it, and the page's own messages begin.
 void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -370,6 +404,7 @@ void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD) {
     GetWindowRect(window, &place);
     note(std::string(IsWindowVisible(window) ? "window shown " : "window hidden ") +
          rectText(place));
+    noteIcons();
     if ((mode == "render-exits" && !renderExited) || mode == "browser-exits") {
         renderExited = true;
         FakeFailureArgs failure;
@@ -389,6 +424,7 @@ void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD) {
                      reinterpret_cast<LPARAM>(&suggested));
         GetWindowRect(window, &place);
         note("window now " + rectText(place));
+        noteIcons();
     }
     SetTimer(nullptr, 0, 1, sendNext);
 }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
+#include <span>
+#include <sstream>
 
 #include "common/utf.h"
 #include "installer/service/shell_relay.h"
@@ -142,6 +145,26 @@ struct Standin {
             reinterpret_cast<const char* (*)()>(GetProcAddress(module, "dxStandinWebViewRecord"));
         EXPECT_TRUE(script && mode && record);
     }
+    // Runs a window host of a service with `engines` over `bundle` against the stand-in in
+    // `chosenMode`, the page sending `page`: the run's end; `window` receives the host's window.
+    Result<WindowHost::Ending> play(const std::shared_ptr<const Bundle>& bundle, AppEngines engines,
+                                    const char* chosenMode, std::span<const char* const> page,
+                                    HWND* window = nullptr) {
+        auto relay = std::make_shared<ShellRelay>();
+        AppService service(bundle, relay, std::move(engines));
+        auto created = WindowHost::create(service, bundle, "Call of Duty: Modern Warfare");
+        if (!created)
+            return fail(created.error());
+        relay->attach(created->get());
+        if (window != nullptr)
+            *window = (*created)->window();
+        mode(chosenMode);
+        script(page.data(), static_cast<int>(page.size()));
+        Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", library});
+        relay->attach(nullptr);
+        return end;
+    }
+
     const std::string library = std::string("Z:") + DX_STANDIN_WEBVIEW_DLL;
     HMODULE module = nullptr;
     void (*script)(const char* const*, int) = nullptr;
@@ -168,15 +191,8 @@ TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
             progress(step, 2, "Adım");
         return Status{};
     };
-    auto relay = std::make_shared<ShellRelay>();
-    AppService service(bundle, relay, std::move(engines));
-    auto created = WindowHost::create(service, bundle, "Call of Duty: Modern Warfare");
-    ASSERT_TRUE(created) << created.error().text();
-    relay->attach(created->get());
-
     Standin standin;
     ASSERT_TRUE(standin.record);
-    standin.mode("load");
     const char* const page[] = {
         R"(https://dorvex-installer.invalid/ {"id":1,"method":"DetectGame","args":[]})",
         R"(https://evil.example/ {"id":9,"method":"CloseApp","args":[]})",
@@ -184,10 +200,9 @@ TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
         R"(https://dorvex-installer.invalid/ {"id":3,"method":"MinimizeApp","args":[]})",
         R"(https://dorvex-installer.invalid/ {"id":4,"method":"CloseApp","args":[]})",
     };
-    standin.script(page, 5);
-
-    Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", standin.library});
-    relay->attach(nullptr);
+    HWND window = nullptr;
+    Result<WindowHost::Ending> end =
+        standin.play(bundle, std::move(engines), "load", page, &window);
     ASSERT_TRUE(end) << end.error().text();
     EXPECT_EQ(end->end, WindowHost::End::closed);
     const Result<std::string> localAppData = localAppDataFolder();
@@ -230,31 +245,25 @@ TEST(WindowHostTest, ServesThePageAndCarriesItsMessages) {
         << recorded;
     // The foreign page's CloseApp was never called, and the window is gone.
     EXPECT_EQ(recorded.find(R"("id":9)"), std::string::npos);
-    EXPECT_FALSE(IsWindow((*created)->window()));
+    EXPECT_FALSE(IsWindow(window));
 }
 
-// A change of DPI moves and sizes the window to the system's suggestion, and the web view's
-// bounds follow.
+// A change of DPI moves and sizes the window to the system's suggestion, the web view's bounds
+// follow, and the window's icons are drawn anew for the new DPI (32 and 16 pixels at 96 DPI, 40
+// and 20 at 120).
 TEST(WindowHostTest, FollowsTheSuggestedRectangleOnADpiChange) {
     auto bundle = std::make_shared<MemoryBundle>(std::map<std::string, std::string, std::less<>>{
         {"games/mw19/game.json", kProfile}, {"frontend/index.html", "<p>Türkçe</p>"}});
     Standin standin;
     ASSERT_TRUE(standin.record);
-    auto relay = std::make_shared<ShellRelay>();
-    AppService service(bundle, relay, AppEngines{});
-    auto created = WindowHost::create(service, bundle, "Call of Duty: Modern Warfare");
-    ASSERT_TRUE(created) << created.error().text();
-    relay->attach(created->get());
     const char* const closeAtOnce[] = {
         R"(https://dorvex-installer.invalid/ {"id":1,"method":"CloseApp","args":[]})"};
-    standin.mode("dpi-change");
-    standin.script(closeAtOnce, 1);
-    Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", standin.library});
-    relay->attach(nullptr);
+    Result<WindowHost::Ending> end = standin.play(bundle, AppEngines{}, "dpi-change", closeAtOnce);
     ASSERT_TRUE(end) << end.error().text();
     EXPECT_EQ(end->end, WindowHost::End::closed);
-    expectInOrder(standin.record(), {"bounds 0 0 1200 700", "dpi changed", "bounds 0 0 1500 875",
-                                     "window now 200 100 1700 975", "close"});
+    expectInOrder(standin.record(),
+                  {"bounds 0 0 1200 700", "icons 32 16", "dpi changed", "bounds 0 0 1500 875",
+                   "window now 200 100 1700 975", "icons 40 20", "close"});
 }
 
 // A page that does not come never leaves an empty frameless window: the run ends with the
@@ -310,6 +319,83 @@ TEST(WindowHostTest, APageThatDoesNotComeEndsTheRunAndARenderFailureReloadsOnce)
         ASSERT_TRUE(end->failure);
         EXPECT_EQ(end->failure->text(), c.failure);
     }
+}
+
+// The page dies while an install runs in the service: the host reloads it once, and the install
+// is not abandoned but runs to its end. The old page's answer is dropped (the reloaded page
+// numbers its calls afresh: id 2 is its status check), and the reloaded page's calls wait for
+// the install, so its status check reads the folder the install left.
+TEST(WindowHostTest, AnInstallOutlivesItsPageAndTheReloadedPageSeesItsResult) {
+    using namespace std::chrono_literals;
+    auto bundle = std::make_shared<MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+        {"games/mw19/game.json", kProfile}, {"frontend/index.html", "<p>Türkçe</p>"}});
+    std::mutex mutex;
+    std::condition_variable checked;
+    bool statusChecked = false;
+    bool installed = false;
+    AppEngines engines;
+    engines.detectGame = [](const GameManifest&, const GameManifest*) {
+        return std::string("C:\\Oyunlar\\MW19");
+    };
+    engines.install = [&](const GameManifest&, const std::string&, bool, bool,
+                          const ProgressCallback& progress) {
+        progress(0, 2, "Hazırlanıyor");  // the page's render process exits as this reaches it
+        {
+            // Time for a host that passes the reloaded page's calls on at once to run its status
+            // check in the middle of the install.
+            std::unique_lock<std::mutex> hold(mutex);
+            checked.wait_for(hold, 2s, [&] { return statusChecked; });
+        }
+        progress(2, 2, "Bitti");
+        const std::lock_guard<std::mutex> hold(mutex);
+        installed = true;
+        return Status{};
+    };
+    engines.checkStatus = [&](const GameManifest&, std::string_view root) {
+        StatusReport report;
+        report.detectedPath = std::string(root);
+        {
+            const std::lock_guard<std::mutex> hold(mutex);
+            report.status = installed ? "Installed" : "NotInstalled";
+            statusChecked = true;
+        }
+        checked.notify_all();
+        return report;
+    };
+    Standin standin;
+    ASSERT_TRUE(standin.record);
+    const char* const pages[] = {
+        // The page before its render process exits.
+        R"(https://dorvex-installer.invalid/ {"id":1,"method":"DetectGame","args":[]})",
+        R"(https://dorvex-installer.invalid/ {"id":2,"method":"Install","args":["C:\\Oyunlar\\MW19"]})",
+        // The reloaded page.
+        R"(https://dorvex-installer.invalid/ {"id":1,"method":"DetectGame","args":[]})",
+        R"(https://dorvex-installer.invalid/ {"id":2,"method":"CheckStatus","args":["C:\\Oyunlar\\MW19"]})",
+        R"(https://dorvex-installer.invalid/ {"id":3,"method":"CloseApp","args":[]})",
+    };
+    Result<WindowHost::Ending> end =
+        standin.play(bundle, std::move(engines), "render-exits-in-call", pages);
+    ASSERT_TRUE(end) << end.error().text();
+    EXPECT_EQ(end->end, WindowHost::End::closed);
+    EXPECT_FALSE(end->failure);
+
+    const std::string recorded = standin.record();
+    expectInOrder(
+        recorded,
+        {"completed success=1", R"(post {"id":1,"result":"C:\\Oyunlar\\MW19"})",
+         R"(post {"event":"patch:progress","data":{"completed":0,"total":2,"message":"Hazırlanıyor"}})",
+         "process failed 1", "reload", "completed success=1",
+         R"(post {"id":1,"result":"C:\\Oyunlar\\MW19"})", "close"});
+    std::smatch status;
+    ASSERT_TRUE(
+        std::regex_search(recorded, status, std::regex(R"(post \{"id":2,"result":(.*)\}\n)")))
+        << recorded;
+    EXPECT_NE(status[1].str().find(R"("status":"Installed")"), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find(R"(post {"id":2,"result":[]})"), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("reload", recorded.find("reload") + 1), std::string::npos)
+        << "reloaded more than once";
+    const std::lock_guard<std::mutex> hold(mutex);
+    EXPECT_TRUE(installed);
 }
 
 }  // namespace
