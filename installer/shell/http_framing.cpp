@@ -1,5 +1,8 @@
 #include "installer/shell/http_framing.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace dx {
 
 HttpFrame frameHttpRequest(std::string_view received, const HttpFramingLimits& limits) {
@@ -9,14 +12,13 @@ HttpFrame frameHttpRequest(std::string_view received, const HttpFramingLimits& l
         frame.refusal = why;
         return frame;
     };
-    const size_t headEnd = received.find("\r\n\r\n");
-    if (headEnd == std::string_view::npos) {
-        if (received.size() > limits.headBytes)
-            return refuse(HttpRefusal::headTooLarge);
-        return frame;
-    }
-    if (headEnd > limits.headBytes)
-        return refuse(HttpRefusal::headTooLarge);
+    // A head within the limit ends within its first headBytes + 4 bytes. Only once that many have
+    // arrived without a blank line is it too large: a head of exactly headBytes is taken whether
+    // its blank line arrives in one piece or byte by byte.
+    const size_t window = limits.headBytes + std::min<size_t>(4, SIZE_MAX - limits.headBytes);
+    const size_t headEnd = received.substr(0, window).find("\r\n\r\n");
+    if (headEnd == std::string_view::npos)
+        return received.size() >= window ? refuse(HttpRefusal::headTooLarge) : frame;
     frame.head = received.substr(0, headEnd);
     frame.request = parseHttpRequestHead(frame.head);
     if (!frame.request)
