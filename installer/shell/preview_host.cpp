@@ -10,7 +10,7 @@
 #include "installer/platform/ascii.h"
 #include "installer/platform/folder_chooser.h"
 #include "installer/platform/winerror.h"
-#include "installer/shell/http_request.h"
+#include "installer/shell/http_framing.h"
 #include "installer/shell/page_files.h"
 
 namespace dx {
@@ -80,16 +80,10 @@ bool clientGone(SOCKET client) {
     return recv(client, &byte, 1, MSG_PEEK) <= 0;
 }
 
-// Receives until `buffer` holds `want` bytes (or, with want 0, the end of a request head), the
-// limit is passed or the deadline comes.
-enum class Receive { done, closed, timeout, tooLarge };
-Receive receiveUntil(SOCKET client, std::string& buffer, size_t want, size_t limit,
-                     Clock::time_point deadline) {
+// Receives what the client sends next onto `buffer`, waiting until the deadline at most.
+enum class Receive { more, closed, timeout };
+Receive receiveMore(SOCKET client, std::string& buffer, Clock::time_point deadline) {
     for (;;) {
-        if (want == 0 ? buffer.find("\r\n\r\n") != std::string::npos : buffer.size() >= want)
-            return Receive::done;
-        if (buffer.size() > limit)
-            return Receive::tooLarge;
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         if (left <= 0us)
@@ -109,6 +103,7 @@ Receive receiveUntil(SOCKET client, std::string& buffer, size_t want, size_t lim
         if (got <= 0)
             return Receive::closed;
         buffer.append(chunk, static_cast<size_t>(got));
+        return Receive::more;
     }
 }
 
@@ -120,23 +115,41 @@ bool sameSecret(std::string_view given, std::string_view secret) {
     return differ == 0;
 }
 
-// Receives a part of a request as receiveUntil does; when that fails, tells the client why (if it
-// is still there) and returns false.
-bool receivePart(SOCKET client, std::string& buffer, size_t want, size_t limit,
-                 Clock::time_point deadline) {
-    switch (receiveUntil(client, buffer, want, limit, deadline)) {
-        case Receive::done:
-            return true;
-        case Receive::closed:
-            return false;
-        case Receive::timeout:
-            sendError(client, kTimeout, "istek zamanında gelmedi");
-            return false;
-        case Receive::tooLarge:
-            sendError(client, kHeadTooLarge, "istek başlığı çok büyük");
-            return false;
+bool sendRefusal(SOCKET client, HttpRefusal refusal) {
+    switch (refusal) {
+        case HttpRefusal::headTooLarge:
+            return sendError(client, kHeadTooLarge, "istek başlığı çok büyük");
+        case HttpRefusal::malformedHead:
+            return sendError(client, kBadRequest, "bozuk istek");
+        case HttpRefusal::lengthRequired:
+            return sendError(client, kLengthRequired, "Content-Length gerekli");
+        case HttpRefusal::invalidLength:
+            return sendError(client, kBadRequest, "geçersiz Content-Length");
+        case HttpRefusal::bodyTooLarge:
+            return sendError(client, kTooLarge, "çağrı çok büyük");
     }
     return false;
+}
+
+// Receives onto `buffer` until the request framed from it needs no more bytes, or with `headOnly`
+// until its head has arrived; `frame` is the last framing. False when the client left or was too
+// slow (it is told so).
+bool receiveFrame(SOCKET client, std::string& buffer, const HttpFramingLimits& limits,
+                  bool headOnly, Clock::time_point deadline, HttpFrame& frame) {
+    for (;;) {
+        frame = frameHttpRequest(buffer, limits);
+        if (frame.state != HttpFrame::State::needMore || (headOnly && frame.request))
+            return true;
+        switch (receiveMore(client, buffer, deadline)) {
+            case Receive::more:
+                break;
+            case Receive::closed:
+                return false;
+            case Receive::timeout:
+                sendError(client, kTimeout, "istek zamanında gelmedi");
+                return false;
+        }
+    }
 }
 
 // Ends the sending side and reads what the client still sends (briefly), so that a refusal sent
@@ -144,7 +157,9 @@ bool receivePart(SOCKET client, std::string& buffer, size_t want, size_t limit,
 void lingeringClose(SOCKET client) {
     shutdown(client, SD_SEND);
     std::string discard;
-    receiveUntil(client, discard, 1 << 20, 1 << 20, Clock::now() + 500ms);
+    const auto deadline = Clock::now() + 500ms;
+    while (discard.size() < (1 << 20) && receiveMore(client, discard, deadline) == Receive::more) {
+    }
 }
 
 }  // namespace
@@ -320,39 +335,36 @@ void PreviewHost::acceptLoop() {
 
 void PreviewHost::serve(SOCKET client) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.requestMillis);
+    const HttpFramingLimits framing{limits_.headBytes, limits_.bodyBytes};
     std::string buffer;
-    if (!receivePart(client, buffer, 0, limits_.headBytes, deadline))
+    HttpFrame frame;
+    // The head first: who asks, and for what, is judged before anything about a body.
+    if (!receiveFrame(client, buffer, framing, true, deadline, frame))
         return;
-    const size_t headEnd = buffer.find("\r\n\r\n");
-    if (headEnd > limits_.headBytes) {
-        sendError(client, kHeadTooLarge, "istek başlığı çok büyük");
-        return;
-    }
-    const std::optional<HttpRequest> request =
-        parseHttpRequestHead(std::string_view(buffer).substr(0, headEnd));
-    if (!request) {
-        sendError(client, kBadRequest, "bozuk istek");
+    if (!frame.request) {
+        sendRefusal(client, frame.refusal);
         return;
     }
+    const HttpRequest request = std::move(*frame.request);
 
     // This server, by name: a page of a foreign site that had its own name resolve to 127.0.0.1
     // sends its own name in Host.
     const std::string port = ":" + std::to_string(port_);
-    const std::string_view host = request->header("host").value_or("");
+    const std::string_view host = request.header("host").value_or("");
     if (host != "127.0.0.1" + port && !equalFoldAscii(host, "localhost" + port)) {
         sendError(client, kForbidden, "yabancı Host");
         return;
     }
-    if (const auto origin = request->header("origin");
+    if (const auto origin = request.header("origin");
         origin && *origin != "http://127.0.0.1" + port &&
         !equalFoldAscii(*origin, "http://localhost" + port)) {
         sendError(client, kForbidden, "yabancı Origin");
         return;
     }
 
-    const std::string_view path = request->path();
+    const std::string_view path = request.path();
     if (!path.starts_with("/api/")) {
-        if (request->method != "GET" && request->method != "HEAD") {
+        if (request.method != "GET" && request.method != "HEAD") {
             sendError(client, kMethodNotAllowed, "yalnızca GET");
             return;
         }
@@ -366,16 +378,16 @@ void PreviewHost::serve(SOCKET client) {
         const std::span<const uint8_t> bytes = answer.file->bytes;
         sendReply(client, kOk, answer.file->contentType,
                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                  request->method == "GET");
+                  request.method == "GET");
         return;
     }
 
-    if (!sameSecret(request->header("x-dorvex-token").value_or(""), token_)) {
+    if (!sameSecret(request.header("x-dorvex-token").value_or(""), token_)) {
         sendError(client, kUnauthorized, "geçersiz ya da eksik X-Dorvex-Token");
         return;
     }
     if (path == "/api/events") {
-        if (request->method != "GET")
+        if (request.method != "GET")
             sendError(client, kMethodNotAllowed, "yalnızca GET");
         else
             serveEvents(client);
@@ -385,28 +397,17 @@ void PreviewHost::serve(SOCKET client) {
         sendError(client, kNotFound, "bilinmeyen adres");
         return;
     }
-    if (request->method != "POST") {
+    if (request.method != "POST") {
         sendError(client, kMethodNotAllowed, "yalnızca POST");
         return;
     }
-    if (!request->header("content-length")) {
-        sendError(client, kLengthRequired, "Content-Length gerekli");
+    if (!receiveFrame(client, buffer, framing, false, deadline, frame))
+        return;
+    if (frame.state == HttpFrame::State::refused) {
+        sendRefusal(client, frame.refusal);
         return;
     }
-    const std::optional<size_t> length = httpContentLength(*request);
-    if (!length) {
-        sendError(client, kBadRequest, "geçersiz Content-Length");
-        return;
-    }
-    if (*length > limits_.bodyBytes) {
-        sendError(client, kTooLarge, "çağrı çok büyük");
-        return;
-    }
-    std::string body = buffer.substr(headEnd + 4);
-    if (!receivePart(client, body, *length, *length, deadline))
-        return;
-    body.resize(*length);
-    serveCall(client, body);
+    serveCall(client, std::string(frame.body));
 }
 
 void PreviewHost::serveCall(SOCKET client, const std::string& body) {
