@@ -14,6 +14,8 @@
 namespace dx {
 namespace {
 
+constexpr size_t kMaxDocumentBytes = 256 * 1024;
+
 using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 using CreateXmlReaderInputFn = HRESULT(WINAPI*)(IUnknown*, IMalloc*, LPCWSTR, BOOL, LPCWSTR,
                                                 IUnknown**);
@@ -108,6 +110,10 @@ Result<XboxGameIdentity> parseMicrosoftGameConfig(std::string_view bytes) {
     const XmlLite& xml = xmlLite();
     if (xml.createReader == nullptr || xml.createInputWithEncoding == nullptr)
         return fail(Error("xml: XmlLite yüklenemedi"));
+    // A package's configuration is a few kilobytes. Wine's XmlLite faults on a comment of some
+    // 800 000 characters (and reads 200 000 well), so a document is refused well before that.
+    if (bytes.size() > kMaxDocumentBytes)
+        return fail(Error("xml: belge çok büyük"));
     Result<std::optional<std::string>> utf16 = utf16DocumentText(bytes);
     if (!utf16)
         return fail(std::move(utf16.error()));
@@ -119,6 +125,13 @@ Result<XboxGameIdentity> parseMicrosoftGameConfig(std::string_view bytes) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
             return fail(Error("xml: belge iyi biçimli değil (denetim karakteri)"));
+    // Nothing but the start of an XML declaration holds no root element; Wine's XmlLite stops the
+    // whole process on it.
+    std::string_view start = text;
+    if (start.starts_with("\xEF\xBB\xBF"))
+        start.remove_prefix(3);
+    if (std::string_view("<?xml").starts_with(start))
+        return fail(Error("xml: kök öğe yok"));
     ComPtr<IStream> stream;
     *stream.out() = SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()),
                                       static_cast<UINT>(text.size()));

@@ -296,9 +296,10 @@ int runChild(double seconds, Shared& shared) {
         if (!outcome.failure.empty()) {
             ++failures;
             const std::filesystem::path file = keep("failure", iteration, input);
+            // The input is in the file; the reason is cut to what shows the fault.
             std::fprintf(stderr, "xbox config: iteration %llu: %s\n  input kept as %s\n",
-                         static_cast<unsigned long long>(iteration), outcome.failure.c_str(),
-                         file.string().c_str());
+                         static_cast<unsigned long long>(iteration),
+                         outcome.failure.substr(0, 200).c_str(), file.string().c_str());
         }
     }
     const double took =
