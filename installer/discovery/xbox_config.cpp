@@ -104,6 +104,17 @@ Result<std::optional<std::string>> utf16DocumentText(std::string_view bytes) {
     return std::optional<std::string>(utf16ToUtf8(units));
 }
 
+// True when `text` holds "<" followed by a character that can begin an element's name: every
+// character but the ones that begin a declaration, a comment or an end tag, and blanks.
+bool hasStartTag(std::string_view text) {
+    for (size_t at = text.find('<'); at != std::string_view::npos && at + 1 < text.size();
+         at = text.find('<', at + 1)) {
+        if (std::string_view("?!/ \t\r\n<>").find(text[at + 1]) == std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Result<XboxGameIdentity> parseMicrosoftGameConfig(std::string_view bytes) {
@@ -125,12 +136,9 @@ Result<XboxGameIdentity> parseMicrosoftGameConfig(std::string_view bytes) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
             return fail(Error("xml: belge iyi biçimli değil (denetim karakteri)"));
-    // Nothing but the start of an XML declaration holds no root element; Wine's XmlLite stops the
-    // whole process on it.
-    std::string_view start = text;
-    if (start.starts_with("\xEF\xBB\xBF"))
-        start.remove_prefix(3);
-    if (std::string_view("<?xml").starts_with(start))
+    // A document without a start tag has no root element (a declaration, comments or the start
+    // of a declaration alone); Wine's XmlLite stops the whole process on some of them.
+    if (!hasStartTag(text))
         return fail(Error("xml: kök öğe yok"));
     ComPtr<IStream> stream;
     *stream.out() = SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()),

@@ -2,7 +2,8 @@
 // reader runs on the system's XmlLite, which the host tree (and so libFuzzer) does not have: this
 // program runs under Wine instead, applying random edits to hand-written seed configurations.
 // On every input: no crash, and a document that parses gives an identity that, written into a
-// minimal configuration, parses back to the same identity. The inputs are checked in a child
+// minimal configuration, parses back to the same identity (for values of a size a package's
+// identity can have). The inputs are checked in a child
 // process that leaves each one in memory shared with this one before reading it, so an input that
 // ends the child (a fault inside the system's reader ends it without any handler of ours running)
 // or holds it for too long is kept as a file all the same. The seed of the run is printed, so the
@@ -241,6 +242,9 @@ struct Outcome {
     std::string failure;  // why the property does not hold; empty when it does
 };
 
+// Longer identity values than a package can have are not written back (see check).
+constexpr size_t kLongestValue = 256;
+
 Outcome check(const std::string& input) {
     Outcome outcome;
     const dx::Result<XboxGameIdentity> identity = dx::parseMicrosoftGameConfig(input);
@@ -248,6 +252,12 @@ Outcome check(const std::string& input) {
         return outcome;
     outcome.parsed = true;
     outcome.hasIdentity = identity->hasIdentity;
+    // A package's name has at most 50 characters and its version four numbers; the launch
+    // compares them with the profile's, so a longer value only fails that comparison. Wine's
+    // XmlLite garbles attribute values of some thousands of characters, which says nothing of the
+    // reader: the identity is written back only when it is of a size a package can have.
+    if (identity->name.size() > kLongestValue || identity->version.size() > kLongestValue)
+        return outcome;
     const std::string written = minimalConfig(*identity);
     const dx::Result<XboxGameIdentity> again = dx::parseMicrosoftGameConfig(written);
     if (!again)
