@@ -205,6 +205,8 @@ TEST(LaunchTest, XboxConfigurationDecidesTheTarget) {
          "Xbox oyun yapılandırması okunamadı: xml: belge çok büyük"},
         {"the start of a declaration alone", "\xEF\xBB\xBF<?xm", "", "",
          "Xbox oyun yapılandırması okunamadı: xml: kök öğe yok"},
+        {"a declaration alone", "<?xml version=\"1.1\"?>", "", "",
+         "Xbox oyun yapılandırması okunamadı: xml: kök öğe yok"},
         {"no configuration: no store", std::nullopt, "", "", ""},
         {"no configuration, Xbox required", std::nullopt, "1.2.3.0", "",
          "bu sürüm Xbox PC / Game Pass kurulumu gerektirir"},
