@@ -342,10 +342,17 @@ int watchChild(double seconds) {
     std::wstring command = L"\"" + std::wstring(self) + L"\" --child " + name + L" --seconds " +
                            std::to_wstring(seconds) + L" --seed " + std::to_wstring(runSeed) +
                            L" --failures \"" + failuresDir.wstring() + L"\"";
+    // The child writes its findings and its summary to this program's own output.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    for (HANDLE handle : {startup.hStdOutput, startup.hStdError})
+        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     PROCESS_INFORMATION child{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &child)) {
         std::fprintf(stderr, "xbox config: the child did not start (%lu)\n", GetLastError());
         return 2;
