@@ -19,6 +19,16 @@ namespace {
 using test::mw19Profile;
 constexpr std::string_view kAumid = test::kMw19AppUserModelId;
 
+// `text` in UTF-16 LE with its byte order mark.
+std::string utf16Le(std::string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : utf8ToUtf16(text)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
 std::string config(std::string_view name, std::string_view version) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Game configVersion=\"1\">\r\n"
            "  <Identity Name=\"" +
@@ -170,6 +180,33 @@ TEST(LaunchTest, XboxConfigurationDecidesTheTarget) {
          "</Game>",
          "", "", "Xbox oyun yapılandırması okunamadı: xml: "},
         {"empty file", "", "", "", "Xbox oyun yapılandırması okunamadı: xml: "},
+        // A file cut short inside the root's content (Wine's XmlLite gives its last text or CDATA
+        // node again and again instead of an error).
+        {"ends in text", "<Game><Identity Name=\"38985CA0.CODMW2019PCMSGame\"/>x", "", "",
+         "Xbox oyun yapılandırması okunamadı: xml: "},
+        {"ends in CDATA", "<Game><Identity Name=\"38985CA0.CODMW2019PCMSGame\"/><![CDATA[x", "", "",
+         "Xbox oyun yapılandırması okunamadı: xml: "},
+        // UTF-16, with a start tag longer than Wine's XmlLite can take in that encoding.
+        {"UTF-16 with a long start tag",
+         utf16Le("<?xml version=\"1.0\" encoding=\"utf-16\"?><Game Pad=\"" +
+                 std::string(20000, 'x') + "\"><Identity Name=\"38985CA0.CODMW2019PCMSGame\"/>" +
+                 "</Game>"),
+         "", xbox, ""},
+        {"UTF-16 with an unpaired surrogate",
+         utf16Le("<Game><Identity Name=\"38985CA0.CODMW2019PCMSGame\"/>") +
+             std::string("\x00\xD8", 2) + utf16Le("</Game>").substr(2),
+         "", "", "Xbox oyun yapılandırması okunamadı: xml: "},
+        {"NUL after a byte order mark", std::string("\xEF\xBB\xBF\0<Game/>", 11), "", "",
+         "Xbox oyun yapılandırması okunamadı: xml: "},
+        {"control character in a value",
+         "<Game><Identity Name=\"38985CA0.CODMW2019PCMSGame\x0F\"/></Game>", "", "",
+         "Xbox oyun yapılandırması okunamadı: xml: "},
+        {"over 256 KiB", "<Game><!-- " + std::string(800000, 'a') + " --></Game>", "", "",
+         "Xbox oyun yapılandırması okunamadı: xml: belge çok büyük"},
+        {"the start of a declaration alone", "\xEF\xBB\xBF<?xm", "", "",
+         "Xbox oyun yapılandırması okunamadı: xml: kök öğe yok"},
+        {"a declaration alone", "<?xml version=\"1.1\"?>", "", "",
+         "Xbox oyun yapılandırması okunamadı: xml: kök öğe yok"},
         {"no configuration: no store", std::nullopt, "", "", ""},
         {"no configuration, Xbox required", std::nullopt, "1.2.3.0", "",
          "bu sürüm Xbox PC / Game Pass kurulumu gerektirir"},
