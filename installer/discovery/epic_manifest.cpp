@@ -21,10 +21,17 @@ Result<std::string> parseEpicManifest(std::string_view bytes) {
     epicManifest manifest;
     if (Status status = decodeJsonText(bytes, manifest); !status)
         return fail(std::move(status.error()));
-    const std::string_view location = trimBlanks(manifest.InstallLocation);
-    if (location.empty())
-        return std::string();
-    return cleanPath(location);
+    // Cleaning can leave blanks at an end ("C:\MW //x/.." is "C:\MW "), which a second reading of
+    // the same location would trim: trimmed and cleaned until nothing changes, a location reads the
+    // same however often it is read.
+    std::string location(trimBlanks(manifest.InstallLocation));
+    while (!location.empty()) {
+        std::string cleaned = cleanPath(location);
+        if (trimBlanks(cleaned).size() == cleaned.size())
+            return cleaned;
+        location = trimBlanks(cleaned);
+    }
+    return std::string();
 }
 
 }  // namespace dx

@@ -161,6 +161,10 @@ TEST(EpicManifestTest, InstallLocation) {
         {R"({"InstallLocation": "E:/Games/Fortnite"})", "E:\\Games\\Fortnite", false},
         {R"({"installlocation": " C:\\Epic\\Oyun Şöförü\\ ", "Other": [1]})",
          "C:\\Epic\\Oyun Şöförü", false},
+        // Cleaning leaves a blank at the end, which the location does not keep (found by the
+        // fuzzer: read again, the location it gave was another).
+        {R"({"InstallLocation": "C:/Epic/MW //kkk|/..///"})", "C:\\Epic\\MW", false},
+        {R"({"InstallLocation": "C:\\Epic\\MW\\. \\x\\.."})", "C:\\Epic\\MW", false},
         {"\xEF\xBB\xBF{\"InstallLocation\": \"\"}", "", false},
         {R"({"DisplayName": "x"})", "", false},
         {R"({"InstallLocation": 5})", "", true},
