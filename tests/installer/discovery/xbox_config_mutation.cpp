@@ -48,11 +48,13 @@ struct Shared {
     char bytes[kMaxInput];
 };
 
-std::filesystem::path keep(std::string_view kind, uint64_t iteration, std::string_view bytes) {
+// Writes `bytes` into the failures folder as <kind>-seed<seed>-<iteration>.config.
+std::filesystem::path keep(std::string_view kind, uint64_t seed, uint64_t iteration,
+                           std::string_view bytes) {
     std::error_code ignored;
     std::filesystem::create_directories(failuresDir, ignored);
     const std::filesystem::path file =
-        failuresDir / (std::string(kind) + "-seed" + std::to_string(runSeed) + "-" +
+        failuresDir / (std::string(kind) + "-seed" + std::to_string(seed) + "-" +
                        std::to_string(iteration) + ".config");
     std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     return file;
@@ -305,7 +307,7 @@ int runChild(double seconds, Shared& shared) {
         }
         if (!outcome.failure.empty()) {
             ++failures;
-            const std::filesystem::path file = keep("failure", iteration, input);
+            const std::filesystem::path file = keep("failure", runSeed, iteration, input);
             // The input is in the file; the reason is cut to what shows the fault.
             std::fprintf(stderr, "xbox config: iteration %llu: %s\n  input kept as %s\n",
                          static_cast<unsigned long long>(iteration),
@@ -323,24 +325,15 @@ int runChild(double seconds, Shared& shared) {
     return failures == 0 ? 0 : 1;
 }
 
-// The parent: starts the child and watches it; an input on which the child ended otherwise than
-// by returning, or that held it too long, is kept as a file.
-int watchChild(double seconds) {
-    const std::wstring name =
-        L"Local\\dorvex-xbox-config-mutation-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        sizeof(Shared), name.c_str());
-    auto* shared = mapping == nullptr ? nullptr
-                                      : static_cast<Shared*>(MapViewOfFile(
-                                            mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Shared)));
-    if (shared == nullptr) {
-        std::fprintf(stderr, "xbox config: no shared memory (%lu)\n", GetLastError());
-        return 2;
-    }
+// One child run of `seconds` with `seed`: its exit status (0 or 1) when it ended by returning;
+// otherwise (it ended some other way, or held an input too long) the input is kept as a file, 2
+// is returned and `iteration` is the input's number.
+int runOneChild(Shared& shared, const std::wstring& name, double seconds, uint64_t seed,
+                uint64_t& iteration) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring command = L"\"" + std::wstring(self) + L"\" --child " + name + L" --seconds " +
-                           std::to_wstring(seconds) + L" --seed " + std::to_wstring(runSeed) +
+                           std::to_wstring(seconds) + L" --seed " + std::to_wstring(seed) +
                            L" --failures \"" + failuresDir.wstring() + L"\"";
     // The child writes its findings and its summary to this program's own output.
     STARTUPINFOW startup{};
@@ -352,18 +345,18 @@ int watchChild(double seconds) {
     for (HANDLE handle : {startup.hStdOutput, startup.hStdError})
         SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     PROCESS_INFORMATION child{};
+    shared.iteration = 0;
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &child)) {
         std::fprintf(stderr, "xbox config: the child did not start (%lu)\n", GetLastError());
-        return 2;
+        return 3;
     }
     CloseHandle(child.hThread);
-    std::printf("xbox config: seed %llu, %g s\n", static_cast<unsigned long long>(runSeed),
-                seconds);
+    std::printf("xbox config: seed %llu, %g s\n", static_cast<unsigned long long>(seed), seconds);
     std::fflush(stdout);
 
     std::string how;
-    uint64_t seen = shared->iteration;
+    uint64_t seen = shared.iteration;
     for (int still = 0; how.empty();) {
         if (WaitForSingleObject(child.hProcess, 1000) == WAIT_OBJECT_0) {
             DWORD status = 1;
@@ -376,8 +369,8 @@ int watchChild(double seconds) {
             std::snprintf(text, sizeof text, "ended with status 0x%08lX", status);
             how = text;
         } else {
-            still = shared->iteration == seen ? still + 1 : 0;
-            seen = shared->iteration;
+            still = shared.iteration == seen ? still + 1 : 0;
+            seen = shared.iteration;
             if (still >= kHangSeconds) {
                 TerminateProcess(child.hProcess, 2);
                 WaitForSingleObject(child.hProcess, INFINITE);
@@ -386,15 +379,60 @@ int watchChild(double seconds) {
         }
     }
     CloseHandle(child.hProcess);
-    const uint64_t iteration = shared->iteration;
-    const std::filesystem::path file = keep(
-        "crash", iteration,
-        std::string_view(shared->bytes, std::min(static_cast<size_t>(shared->size), kMaxInput)));
+    iteration = shared.iteration;
+    const std::filesystem::path file =
+        keep("crash", seed, iteration,
+             std::string_view(shared.bytes, std::min(static_cast<size_t>(shared.size), kMaxInput)));
     std::fprintf(stderr,
                  "xbox config: the reader %s on iteration %llu of seed %llu\n  input kept as %s\n",
                  how.c_str(), static_cast<unsigned long long>(iteration),
-                 static_cast<unsigned long long>(runSeed), file.string().c_str());
-    return 1;
+                 static_cast<unsigned long long>(seed), file.string().c_str());
+    return 2;
+}
+
+// The parent: runs children for `seconds` in all and watches them. After an input that ended a
+// child otherwise than by returning (a fault inside the system's reader ends it without any
+// handler of ours running), or that held it too long, the run goes on in a new child with the next
+// seed, so that one such input does not end a long run; each is kept and counted.
+int watchChild(double seconds) {
+    const std::wstring name =
+        L"Local\\dorvex-xbox-config-mutation-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        sizeof(Shared), name.c_str());
+    auto* shared = mapping == nullptr ? nullptr
+                                      : static_cast<Shared*>(MapViewOfFile(
+                                            mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Shared)));
+    if (shared == nullptr) {
+        std::fprintf(stderr, "xbox config: no shared memory (%lu)\n", GetLastError());
+        return 2;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    int result = 0;
+    int faults = 0;
+    uint64_t faultedInputs = 0;
+    for (uint64_t seed = runSeed;; ++seed) {
+        const double left =
+            seconds -
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (left < 1)
+            break;
+        uint64_t iteration = 0;
+        const int status = runOneChild(*shared, name, left, seed, iteration);
+        if (status == 3)
+            return 2;
+        if (status != 2) {
+            result = std::max(result, status);
+            break;
+        }
+        ++faults;
+        faultedInputs += iteration;
+    }
+    if (faults > 0)
+        std::printf(
+            "xbox config: %d input(s) ended or held a child (kept as files); %llu executions in "
+            "the children before them\n",
+            faults, static_cast<unsigned long long>(faultedInputs));
+    return faults > 0 ? 1 : result;
 }
 
 }  // namespace
