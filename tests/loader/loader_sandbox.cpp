@@ -102,8 +102,10 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::wstr
     startup.hStdInput = input;
     std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       program.parent_path().c_str(), &startup, &info)) {
+    // The stand-in game is a console program: without a window of its own console, none shows on
+    // the shared display in front of another test's screenshots.
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW, nullptr, program.parent_path().c_str(), &startup, &info)) {
         process_ = info.hProcess;
         id_ = info.dwProcessId;
         CloseHandle(info.hThread);
