@@ -14,33 +14,9 @@
 // event log say so once. Any thread may call it.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-#include "loader/catalog.h"
-
-#ifdef DORVEX_HARVEST
-#define DX_HARVEST(call) call
-#else
-#define DX_HARVEST(call) static_cast<void>(0)
-#endif
+#include "loader/harvest_hooks.h"
 
 namespace dx::loader {
-
-// An entry whose key pointer `key` (129 readable bytes) is not a catalog key: recorded when the
-// key reads as a localization key (a family of lower-case letters, digits and "_", a "/", then
-// letters, digits and "_./-") and its value is a text readable to its zero byte within
-// `available` bytes (0: not readable). Keys the loader never exchanges ("runtime/", "draw/") and
-// values that themselves read as keys are left out.
-void harvestUnknownKey(uint64_t key, uint64_t value, size_t available);
-
-// An entry of `record` for which the page translation found no variant: recorded as stale when
-// the text at `value` is none of the record's English texts in any form (knownFormOf).
-void harvestUnmatchedEntry(const CatalogRecord& record, uint64_t value, size_t available);
-
-// A speaker label (`length` bytes, a copy in the loader's memory) without translation: recorded
-// under its "runtime/0x<FNV-1a>" key, in the speaker family.
-void harvestSpeakerLabel(const char* label, size_t length);
 
 // Writes harvest.pot (a temporary file beside it, then an atomic replace) when it changed and the
 // last write is at least 30 seconds old. Called by the loader thread after each scan pass.

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "loader/guarded_memory.h"
-#include "loader/harvest/harvest.h"
+#include "loader/harvest_hooks.h"
 #include "loader/scan/key_classes.h"
 #include "loader/scan/text_swap.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "loader/catalog.h"
-#include "loader/harvest/harvest.h"
+#include "loader/harvest_hooks.h"
 #include "loader/speaker/hud_memory.h"
 
 namespace dx::loader {
