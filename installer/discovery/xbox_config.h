@@ -1,4 +1,4 @@
-// The Xbox PC package's game configuration "MicrosoftGame.config" (Windows; read with XmlLite).
+// The Xbox PC package's game configuration "MicrosoftGame.config".
 #pragma once
 
 #include <string>
@@ -17,7 +17,8 @@ struct XboxGameIdentity {
 };
 
 // Decodes the document. Fails when it is not well-formed XML (document type declarations are
-// refused) or its root element is not "Game".
+// refused), is larger than 256 KiB or its root element is not "Game". Names are compared without
+// their namespace prefix; the attributes are the ones without one.
 Result<XboxGameIdentity> parseMicrosoftGameConfig(std::string_view bytes);
 
 }  // namespace dx

@@ -180,13 +180,12 @@ TEST(LaunchTest, XboxConfigurationDecidesTheTarget) {
          "</Game>",
          "", "", "Xbox oyun yapılandırması okunamadı: xml: "},
         {"empty file", "", "", "", "Xbox oyun yapılandırması okunamadı: xml: "},
-        // A file cut short inside the root's content (Wine's XmlLite gives its last text or CDATA
-        // node again and again instead of an error).
+        // A file cut short inside the root's content.
         {"ends in text", "<Game><Identity Name=\"38985CA0.CODMW2019PCMSGame\"/>x", "", "",
          "Xbox oyun yapılandırması okunamadı: xml: "},
         {"ends in CDATA", "<Game><Identity Name=\"38985CA0.CODMW2019PCMSGame\"/><![CDATA[x", "", "",
          "Xbox oyun yapılandırması okunamadı: xml: "},
-        // UTF-16, with a start tag longer than Wine's XmlLite can take in that encoding.
+        // UTF-16 (decoded here) with a start tag of some thousands of characters.
         {"UTF-16 with a long start tag",
          utf16Le("<?xml version=\"1.0\" encoding=\"utf-16\"?><Game Pad=\"" +
                  std::string(20000, 'x') + "\"><Identity Name=\"38985CA0.CODMW2019PCMSGame\"/>" +
@@ -196,6 +195,14 @@ TEST(LaunchTest, XboxConfigurationDecidesTheTarget) {
          utf16Le("<Game><Identity Name=\"38985CA0.CODMW2019PCMSGame\"/>") +
              std::string("\x00\xD8", 2) + utf16Le("</Game>").substr(2),
          "", "", "Xbox oyun yapılandırması okunamadı: xml: "},
+        {"a namespace declared twice in a start tag",
+         "<Game xmlns:p=\"urn:p\" xmlns:p=\"urn:p\"><Identity Name=\"38985CA0.CODMW2019PCMSGame\"/>"
+         "</Game>",
+         "", "", "Xbox oyun yapılandırması okunamadı: xml: "},
+        {"prefixed Identity and Name count by their local names",
+         "<g:Game xmlns:g=\"urn:g\"><g:Identity Name=\"38985CA0.CODMW2019PCMSGame\" "
+         "g:Version=\"9\" Version=\"1.2.3.0\"/></g:Game>",
+         "1.2.3.0", xbox, ""},
         {"NUL after a byte order mark", std::string("\xEF\xBB\xBF\0<Game/>", 11), "", "",
          "Xbox oyun yapılandırması okunamadı: xml: "},
         {"control character in a value",
@@ -204,7 +211,7 @@ TEST(LaunchTest, XboxConfigurationDecidesTheTarget) {
         {"over 256 KiB", "<Game><!-- " + std::string(800000, 'a') + " --></Game>", "", "",
          "Xbox oyun yapılandırması okunamadı: xml: belge çok büyük"},
         {"the start of a declaration alone", "\xEF\xBB\xBF<?xm", "", "",
-         "Xbox oyun yapılandırması okunamadı: xml: kök öğe yok"},
+         "Xbox oyun yapılandırması okunamadı: xml: belge iyi biçimli değil"},
         {"a declaration alone", "<?xml version=\"1.1\"?>", "", "",
          "Xbox oyun yapılandırması okunamadı: xml: kök öğe yok"},
         {"no configuration: no store", std::nullopt, "", "", ""},
