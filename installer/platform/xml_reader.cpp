@@ -254,8 +254,7 @@ Result<DocumentText> documentText(std::string_view bytes) {
         }
         line += c == '\n' || c == '\r';
     }
-    // The declaration is ASCII, so its end holds in the normalized text less the line ends it
-    // lost: it has none that are "\r\n".
+    // Where the declaration ends in the normalized text: each "\r\n" before it became one "\n".
     size_t end = declaration.end;
     for (size_t at = 0; at + 1 < declaration.end; ++at)
         end -= text[at] == '\r' && text[at + 1] == '\n';
@@ -520,15 +519,27 @@ class Parser {
             return fault("öğe adı hatalı");
         std::vector<RawAttribute> raw;
         bool empty = false;
+        if (!attributes(tagName, raw, empty))
+            return false;
+        if (open_.size() >= kMaxDepth)
+            return fault("öğeler 256 düzeyden derin iç içe");
+        const size_t bindingsBefore = bindings_.size();
+        if (!declareNamespaces(raw) || !report(tagName, raw))
+            return false;
+        if (empty)
+            bindings_.resize(bindingsBefore);
+        else
+            open_.push_back({tagName, bindings_.size() - bindingsBefore});
+        return true;
+    }
+
+    // The attributes of a start tag up to its end, "/>" making it `empty`.
+    bool attributes(std::string_view tagName, std::vector<RawAttribute>& raw, bool& empty) {
         for (;;) {
             const bool blank = skipBlanks();
-            if (startsWith("/>")) {
-                at_ += 2;
-                empty = true;
-                break;
-            }
-            if (startsWith(">")) {
-                ++at_;
+            if (startsWith("/>") || startsWith(">")) {
+                empty = s_[at_] == '/';
+                at_ += empty ? 2 : 1;
                 break;
             }
             if (at_ >= s_.size())
@@ -545,72 +556,72 @@ class Parser {
                 return false;
             raw.push_back(std::move(attribute));
         }
-        if (open_.size() >= kMaxDepth)
-            return fault("öğeler 256 düzeyden derin iç içe");
-
-        // Names written twice, then the namespace declarations, then the names' namespaces.
         std::vector<std::string_view> names;
         for (const RawAttribute& attribute : raw)
             names.push_back(attribute.name);
         std::sort(names.begin(), names.end());
         if (const auto twice = std::adjacent_find(names.begin(), names.end()); twice != names.end())
             return fault("öznitelik iki kez yazılmış: " + std::string(*twice));
-        size_t added = 0;
+        return true;
+    }
+
+    static bool isDeclaration(std::string_view attributeName) {
+        return attributeName == "xmlns" || prefixOf(attributeName) == "xmlns";
+    }
+
+    // The bindings of the tag's "xmlns" and "xmlns:p" attributes, in scope from the tag on.
+    bool declareNamespaces(const std::vector<RawAttribute>& raw) {
         for (const RawAttribute& attribute : raw) {
-            const bool isDefault = attribute.name == "xmlns";
-            if (!isDefault && prefixOf(attribute.name) != "xmlns")
+            if (!isDeclaration(attribute.name))
                 continue;
+            const bool isDefault = attribute.name == "xmlns";
             const std::string_view prefix = isDefault ? "" : localOf(attribute.name);
             const std::string_view uri = attribute.value;
+            // "xml" keeps its own namespace, "xmlns" is never declared, and neither namespace
+            // goes to another prefix; only the default namespace may be undeclared ("").
             const bool ok = prefix == "xml"
                                 ? uri == kXmlNamespace
                                 : prefix != "xmlns" && uri != kXmlNamespace &&
                                       uri != kXmlnsNamespace && (isDefault || !uri.empty());
-            if (!ok) {
-                bindings_.resize(bindings_.size() - added);
+            if (!ok)
                 return fault("ad alanı bildirimi hatalı: " + std::string(attribute.name));
-            }
             bindings_.push_back({prefix, attribute.value});
-            ++added;
         }
-        const auto resolved = [&]() -> bool {
-            XmlElement element;
-            element.depth = open_.size();
-            const std::string_view prefix = prefixOf(tagName);
-            const std::optional<std::string_view> uri = lookup(prefix);
-            if (prefix == "xmlns" || !uri)
-                return fault("tanımsız ön ek: " + std::string(prefix));
-            element.namespaceUri = *uri;
-            element.localName = localOf(tagName);
-            std::vector<std::pair<std::string_view, std::string_view>> expanded;
-            for (RawAttribute& attribute : raw) {
-                if (attribute.name == "xmlns" || prefixOf(attribute.name) == "xmlns")
-                    continue;
-                XmlAttribute resolvedAttribute;
-                const std::string_view attributePrefix = prefixOf(attribute.name);
-                if (!attributePrefix.empty()) {
-                    const std::optional<std::string_view> attributeUri = lookup(attributePrefix);
-                    if (!attributeUri)
-                        return fault("tanımsız ön ek: " + std::string(attributePrefix));
-                    resolvedAttribute.namespaceUri = *attributeUri;
-                }
-                resolvedAttribute.localName = localOf(attribute.name);
-                resolvedAttribute.value = std::move(attribute.value);
-                element.attributes.push_back(std::move(resolvedAttribute));
+        return true;
+    }
+
+    // The element with its names resolved, handed over.
+    bool report(std::string_view tagName, std::vector<RawAttribute>& raw) {
+        XmlElement element;
+        element.depth = open_.size();
+        const std::string_view prefix = prefixOf(tagName);
+        const std::optional<std::string_view> uri = lookup(prefix);
+        if (prefix == "xmlns" || !uri)
+            return fault("tanımsız ön ek: " + std::string(prefix));
+        element.namespaceUri = *uri;
+        element.localName = localOf(tagName);
+        for (RawAttribute& attribute : raw) {
+            if (isDeclaration(attribute.name))
+                continue;
+            XmlAttribute resolved;
+            if (const std::string_view attributePrefix = prefixOf(attribute.name);
+                !attributePrefix.empty()) {
+                const std::optional<std::string_view> attributeUri = lookup(attributePrefix);
+                if (!attributeUri)
+                    return fault("tanımsız ön ek: " + std::string(attributePrefix));
+                resolved.namespaceUri = *attributeUri;
             }
-            for (const XmlAttribute& attribute : element.attributes)
-                expanded.emplace_back(attribute.namespaceUri, attribute.localName);
-            std::sort(expanded.begin(), expanded.end());
-            if (std::adjacent_find(expanded.begin(), expanded.end()) != expanded.end())
-                return fault("aynı ad alanında aynı adlı iki öznitelik");
-            onElement_(element);
-            return true;
-        }();
-        if (!resolved || empty) {
-            bindings_.resize(bindings_.size() - added);
-            return resolved;
+            resolved.localName = localOf(attribute.name);
+            resolved.value = std::move(attribute.value);
+            element.attributes.push_back(std::move(resolved));
         }
-        open_.push_back({tagName, added});
+        std::vector<std::pair<std::string_view, std::string_view>> expanded;
+        for (const XmlAttribute& attribute : element.attributes)
+            expanded.emplace_back(attribute.namespaceUri, attribute.localName);
+        std::sort(expanded.begin(), expanded.end());
+        if (std::adjacent_find(expanded.begin(), expanded.end()) != expanded.end())
+            return fault("aynı ad alanında aynı adlı iki öznitelik");
+        onElement_(element);
         return true;
     }
 

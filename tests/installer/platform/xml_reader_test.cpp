@@ -65,6 +65,7 @@ TEST(XmlReaderTest, WellFormedDocuments) {
          "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone='yes' ?>\n<!-- a -->"
          "<?pi data?>\n<Game a = 'x' >t<!---->x</Game >\n<!-- end --><?pi?>\n",
          "0 Game a=x\n"},
+        {"line ends inside the declaration", "<?xml\r\nversion='1.0'\r\n?>\r\n<G/>", "0 G\n"},
         {"references", "<G a=\"&lt;&amp;&#65;&#x42;&#x1F600;&quot;&apos;&gt;\">&lt;&#9;</G>",
          "0 G a=<&AB\xF0\x9F\x98\x80\"'>\n"},
         // Blanks in a value become spaces ("\r\n" first becoming one line end); a character
