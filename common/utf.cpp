@@ -7,8 +7,8 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at `pos`. On ill-formed input returns U+FFFD and advances over the
-// maximal subpart (at least one byte); `valid` tells the two apart.
+}  // namespace
+
 char32_t decodeUtf8(std::string_view text, size_t& pos, bool& valid) {
     const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
     const uint8_t lead = byte(pos);
@@ -77,6 +77,8 @@ void appendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 bool inRange(char32_t cp, char32_t first, char32_t last) {
     return cp >= first && cp <= last;

@@ -13,6 +13,13 @@ namespace dx {
 std::u16string utf8ToUtf16(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
 
+// Decodes the code point at `pos` and moves `pos` past it. Ill-formed input gives U+FFFD and moves
+// over its maximal ill-formed part (at least one byte); `valid` tells the two apart.
+char32_t decodeUtf8(std::string_view text, size_t& pos, bool& valid);
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
 bool isValidUtf8(std::string_view text);
 

@@ -50,34 +50,6 @@ bool isNameChar(char32_t c) {
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-// The code point that starts at `at` of well-formed UTF-8, and its length in bytes.
-char32_t codePointAt(std::string_view text, size_t at, size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i)
-        c = c << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    return c;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The code points of windows-1252's bytes 0x80 to 0x9F (0 for its five unassigned bytes).
 constexpr std::array<char16_t, 32> kWindows1252High = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -212,8 +184,6 @@ Result<DocumentText> documentText(std::string_view bytes) {
         declaration = std::move(*read);
         const std::string_view name = declaration.encoding;
         if (name.empty() || name == "utf-8") {
-            if (!isValidUtf8(bytes))
-                return fail(notWellFormed("geçersiz UTF-8"));
             text = bytes;
         } else if (byteOrderMark || name.starts_with("utf-16") || name == "unicode") {
             return fail(notWellFormed("bildirilen kodlama belgenin kodlaması değil"));
@@ -240,17 +210,18 @@ Result<DocumentText> documentText(std::string_view bytes) {
     std::string normalized;
     normalized.reserve(text.size());
     size_t line = 1;
-    for (size_t at = 0, length = 0; at < text.size(); at += length) {
-        const char32_t c = codePointAt(text, at, length);
-        if (!isXmlChar(c))
-            return fail(
-                errorf("xml: belge iyi biçimli değil (satır %d: izin verilmeyen karakter)", line));
+    for (size_t at = 0; at < text.size();) {
+        const size_t from = at;
+        bool valid = true;
+        const char32_t c = decodeUtf8(text, at, valid);
+        if (!valid || !isXmlChar(c))
+            return fail(errorf("xml: belge iyi biçimli değil (satır %d: %s)", line,
+                               valid ? "izin verilmeyen karakter" : "geçersiz UTF-8"));
         if (c == '\r') {
             normalized += '\n';
-            if (at + 1 < text.size() && text[at + 1] == '\n')
-                ++length;
+            at += at < text.size() && text[at] == '\n';
         } else {
-            normalized.append(text, at, length);
+            normalized.append(text, from, at - from);
         }
         line += c == '\n' || c == '\r';
     }
@@ -403,15 +374,16 @@ class Parser {
         return true;
     }
 
-    // A Name: its characters are taken as they stand (the text is well-formed UTF-8).
+    // A Name (the text is well-formed UTF-8 by now).
     bool name(std::string_view& out) {
         const size_t from = at_;
-        size_t length = 0;
         while (at_ < s_.size()) {
-            const char32_t c = codePointAt(s_, at_, length);
+            size_t next = at_;
+            bool valid = true;
+            const char32_t c = decodeUtf8(s_, next, valid);
             if (!(at_ == from ? isNameStart(c) : isNameChar(c)))
                 break;
-            at_ += length;
+            at_ = next;
         }
         out = s_.substr(from, at_ - from);
         return !out.empty();
@@ -420,11 +392,12 @@ class Parser {
     // A name as namespaces allow it: no colon, or one between a prefix and a local name.
     static bool isQualifiedName(std::string_view name) {
         const size_t colon = name.find(':');
-        size_t length = 0;
+        size_t local = colon + 1;
+        bool valid = true;
         return colon == std::string_view::npos ||
-               (colon > 0 && colon + 1 < name.size() &&
-                name.find(':', colon + 1) == std::string_view::npos &&
-                isNameStart(codePointAt(name, colon + 1, length)));
+               (colon > 0 && local < name.size() &&
+                name.find(':', local) == std::string_view::npos &&
+                isNameStart(decodeUtf8(name, local, valid)));
     }
     static std::string_view prefixOf(std::string_view name) {
         const size_t colon = name.find(':');
