@@ -56,6 +56,11 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+bool namesUtf16(std::string_view encoding) {
+    return encoding == "utf-16" || encoding == "utf-16le" || encoding == "utf-16be" ||
+           encoding == "unicode";
+}
+
 // A document in UTF-16 as UTF-8. An odd byte count and an unpaired surrogate are refused.
 Result<std::string> utf16Text(std::string_view bytes, bool bigEndian) {
     if (bytes.size() % 2 != 0)
@@ -170,9 +175,7 @@ Result<DocumentText> documentText(std::string_view bytes) {
         if (!read)
             return fail(std::move(read.error()));
         declaration = std::move(*read);
-        const std::string_view name = declaration.encoding;
-        if (!name.empty() && name != "utf-16" && name != "utf-16le" && name != "utf-16be" &&
-            name != "unicode")
+        if (!declaration.encoding.empty() && !namesUtf16(declaration.encoding))
             return fail(notWellFormed("bildirilen kodlama belgenin kodlaması değil"));
     } else {
         const bool byteOrderMark = bytes.starts_with("\xEF\xBB\xBF");
@@ -185,7 +188,7 @@ Result<DocumentText> documentText(std::string_view bytes) {
         const std::string_view name = declaration.encoding;
         if (name.empty() || name == "utf-8") {
             text = bytes;
-        } else if (byteOrderMark || name.starts_with("utf-16") || name == "unicode") {
+        } else if (byteOrderMark || namesUtf16(name)) {
             return fail(notWellFormed("bildirilen kodlama belgenin kodlaması değil"));
         } else if (name == "us-ascii" || name == "ascii") {
             if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }))

@@ -80,11 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DX_FUZZ_CHECK(read ? roots == 1 : read.error().text().starts_with("xml: "));
 
     const dx::Result<dx::XboxGameIdentity> identity = dx::parseMicrosoftGameConfig(bytes);
-    if (!identity)
+    if (!identity) {
         DX_FUZZ_CHECK(identity.error().text().starts_with("xml: "));
-    else
+    } else {
         DX_FUZZ_CHECK(read.has_value());
-    if (identity) {
         const dx::Result<dx::XboxGameIdentity> again =
             dx::parseMicrosoftGameConfig(minimalConfig(*identity));
         DX_FUZZ_CHECK(again.has_value() && sameIdentity(*again, *identity));
