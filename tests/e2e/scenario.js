@@ -25,11 +25,15 @@ const BUILD = join(ROOT, 'build/windows');
 export const PREFIX = join(BUILD, 'wine-prefix');
 const WINE_RUN = join(ROOT, 'scripts/wine-run');
 export const WINE_SESSION = join(ROOT, 'scripts/wine-session');
-const INSTALLER = join(BUILD, 'dist/dorvex-installer.exe');
-const GAME_EXE = join(BUILD, 'tests/bin/standin-game-build2.exe');
-const GAME_VIDEO_LIBRARY = join(BUILD, 'tests/bin/standin-bink.dll');
-const SIGNAL = join(BUILD, 'tests/bin/standin-signal.exe');
-const RESOURCES_TEST = join(BUILD, 'tests/bin/program_resources_test.exe');
+// The built programs the scenario runs, as the build names them (tests/e2e/CMakeLists.txt, whose
+// target `demo` builds them all): installer, game, videoLibrary, signal, resourcesTest.
+const PROGRAMS_FILE = join(BUILD, 'e2e-programs.json');
+const PROGRAMS = existsSync(PROGRAMS_FILE) ? JSON.parse(readFileSync(PROGRAMS_FILE, 'utf8')) : {};
+const INSTALLER = PROGRAMS.installer;
+const GAME_EXE = PROGRAMS.game;
+const GAME_VIDEO_LIBRARY = PROGRAMS.videoLibrary;
+const SIGNAL = PROGRAMS.signal;
+const RESOURCES_TEST = PROGRAMS.resourcesTest;
 const PROFILE = JSON.parse(readFileSync(join(ROOT, 'games/mw19/game.json'), 'utf8'));
 const GAME_FOLDER_NAME = PROFILE.gameFolderNames[0];
 
@@ -127,8 +131,9 @@ export class Scenario {
   }
 
   async start() {
-    for (const file of [INSTALLER, GAME_EXE, GAME_VIDEO_LIBRARY, SIGNAL, RESOURCES_TEST])
-      if (!existsSync(file)) throw new Error(`${file} is missing: build the windows preset first`);
+    if (!existsSync(PROGRAMS_FILE)) throw new Error(`${PROGRAMS_FILE} is missing: configure the windows preset first`);
+    for (const file of Object.values(PROGRAMS))
+      if (!existsSync(file)) throw new Error(`${file} is missing: build the target demo of the windows preset first`);
     rmSync(this.work, { recursive: true, force: true });
     mkdirSync(this.game, { recursive: true });
     mkdirSync(this.shots, { recursive: true });

@@ -102,8 +102,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::wstr
     startup.hStdInput = input;
     std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
     PROCESS_INFORMATION info{};
-    // The stand-in game is a console program: without a window of its own console, none shows on
-    // the shared display in front of another test's screenshots.
+    // A console program started here gets no console window of its own, so none shows on the
+    // shared display in front of another test's screenshots.
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        CREATE_NO_WINDOW, nullptr, program.parent_path().c_str(), &startup, &info)) {
         process_ = info.hProcess;
