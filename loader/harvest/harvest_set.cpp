@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/fnv1a.h"
-#include "common/po_escape.h"
+#include "common/po_notation.h"
 
 namespace dx::loader {
 
@@ -19,13 +19,13 @@ HarvestSet::Added HarvestSet::add(std::string_view key, std::string_view text, K
         return Added::Known;
     if (full_)
         return Added::Full;
-    std::string entry = "\n#. ";
-    entry += keyFamilyName(family);
-    entry += stale ? "\n#, dx-stale\nmsgctxt \"" : "\nmsgctxt \"";
-    entry += poEscape(key);
-    entry += "\"\nmsgid \"";
-    entry += poEscape(text);
-    entry += "\"\nmsgstr \"\"\n";
+    PoEntryText written;
+    written.comment = keyFamilyName(family);
+    written.flags.stale = stale;
+    written.key = key;
+    written.source = text;
+    std::string entry;
+    appendPoEntry(entry, written);
     if (hashes_.size() >= limits_.entries || body_.size() + entry.size() > limits_.bytes) {
         full_ = true;
         ++version_;

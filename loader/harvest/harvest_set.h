@@ -29,9 +29,9 @@ class HarvestSet {
     explicit HarvestSet(HarvestLimits limits = {}) : limits_(limits) {}
 
     enum class Added { New, Known, Full };
-    // Records an entry: msgctxt `key`, msgid `text` (bytes as the game holds them; bytes that are
-    // not UTF-8 are written as \xHH), a "#." comment with the family and "#, dx-stale" when the
-    // game's English matches none of the record's variants. Full: the entry would pass a limit, and
+    // Records an entry: msgctxt `key`, msgid `text` (bytes as the game holds them, in the notation
+    // of common/po_notation.h), a "#." comment with the family and "# dx: stale" when the game's
+    // English matches none of the record's variants. Full: the entry would pass a limit, and
     // from then on every new entry is refused.
     Added add(std::string_view key, std::string_view text, KeyFamily family, bool stale);
 

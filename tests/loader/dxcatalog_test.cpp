@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/fnv1a.h"
@@ -184,6 +185,19 @@ TEST(DxcatalogTest, EveryRefusalNamesFileAndLine) {
         {"msgctxt \"k\"\nmsgid \"a\"\nmsgstr \"b\"\nmsgstr \"c\"\n", "t.po:4: second msgstr"},
         {"msgctxt \"k\"\nmsgid \"a\"\nmsgstr \"b\"\nmsgtxt \"c\"\n", "t.po:4: unexpected text"},
         {"msgid \"\"\nmsgstr \"\"\n", "t.po:1: no translation entries"},
+        {"msgctxt \"k\"\nmsgid \"\xEF\xB7\x90"
+         "8a 02\"\nmsgstr \"b\"\n",
+         "t.po:1: after U+FDD0"},
+        {"msgctxt \"k\"\nmsgid \"\xEF\xB7\x90"
+         "8a02|x\"\nmsgstr \"b\"\n",
+         "t.po:1: after U+FDD0"},
+        {"msgctxt \"k\"\nmsgid \"a\"\nmsgstr \"\xEF\xB7\x90"
+         "8|b\"\n",
+         "t.po:1: after U+FDD0"},
+        {"msgctxt \"k\"\nmsgid \"\xEF\xB7\x90|\"\nmsgstr \"b\"\n", "t.po:1: empty msgid"},
+        {"\n# dx: exact strcit\nmsgctxt \"k\"\nmsgid \"a\"\nmsgstr \"b\"\n",
+         "t.po:2: unknown flag \"strcit\""},
+        {"msgctxt \"k\"\nmsgid \"\\400\"\nmsgstr \"b\"\n", "t.po:2: octal escape above"},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -224,6 +238,73 @@ TEST(DxcatalogTest, DumpAndStatsRefuseInvalidCatalogs) {
     std::string out, err;
     EXPECT_EQ(runDxcatalog({"build", dir.str("x.po")}, out, err), 2);
     EXPECT_EQ(runDxcatalog({}, out, err), 2);
+}
+
+// Both notations read to the same entries: header bytes after U+FDD0 or as \xHH, flags on a "# dx:"
+// comment or on the "#," line; and every escape gettext writes back reads.
+TEST(DxcatalogTest, ReadsBothNotationsAndEveryEscapeGettextWrites) {
+    const std::string marker = "\xEF\xB7\x90";  // U+FDD0
+    struct Case {
+        std::string entry;  // the lines before msgctxt, then msgid and msgstr
+        std::string source, translation;
+        PoFlags flags;
+    };
+    const Case cases[] = {
+        {"msgid \"" + marker + "8a 02 09|CAMPAIGN\"\nmsgstr \"HAREKÂT\"\n",
+         "\x8a\x02\x09"
+         "CAMPAIGN",
+         "HAREKÂT",
+         {}},
+        {"msgid \"\\x8a\\x02\\x09CAMPAIGN\"\nmsgstr \"HAREKÂT\"\n",
+         "\x8a\x02\x09"
+         "CAMPAIGN",
+         "HAREKÂT",
+         {}},
+        {"msgid \"" + marker + "8a 02 03 FF fe|\"\nmsgstr \"" + marker + "8a 02 05|EVET\"\n",
+         "\x8a\x02\x03\xff\xfe",
+         "\x8a\x02\x05"
+         "EVET",
+         {}},
+        {"msgid \"" + marker + "|" + marker + " işaret\"\nmsgstr \"x\"\n",
+         marker + " işaret",
+         "x",
+         {}},
+        {"msgid \"\\a\\b\\f\\v\\t\\n\\r\\\\\\\"\"\nmsgstr \"x\"\n", "\a\b\f\v\t\n\r\\\"", "x", {}},
+        {"msgid \"\\101\\7\\0123\\377\"\nmsgstr \"x\"\n", "A\a\n3\xff", "x", {}},
+        {"msgid \"a\x02"
+         "b\"\nmsgstr \"c\x7f\"\n",
+         "a\x02"
+         "b",
+         "c\x7f",
+         {}},
+        {"# dx: exact strict\nmsgid \"a\"\nmsgstr \"b\"\n", "a", "b", {true, true, false, false}},
+        {"#dx:source-indexed,stale\nmsgid \"a\"\nmsgstr \"b\"\n",
+         "a",
+         "b",
+         {false, false, true, true}},
+        {"#, dx-exact, fuzzy, dx-strict\nmsgid \"a\"\nmsgstr \"b\"\n",
+         "a",
+         "",
+         {true, true, false, false}},
+        {"#, dx-source-indexed, dx-stale\nmsgid \"a\"\nmsgstr \"b\"\n",
+         "a",
+         "b",
+         {false, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        const size_t msgid = c.entry.find("msgid");
+        const std::string po =
+            c.entry.substr(0, msgid) + "msgctxt \"menu/k\"\n" + c.entry.substr(msgid);
+        const auto entries = readPo(po, "t.po");
+        ASSERT_TRUE(entries) << entries.error() << "\n" << po;
+        ASSERT_EQ(entries->size(), 1u) << po;
+        const PoEntry& e = entries->front();
+        EXPECT_EQ(e.source, c.source) << po;
+        EXPECT_EQ(e.translation, c.translation) << po;
+        EXPECT_EQ(std::tuple(e.exact, e.strict, e.sourceIndexed, e.stale),
+                  std::tuple(c.flags.exact, c.flags.strict, c.flags.sourceIndexed, c.flags.stale))
+            << po;
+    }
 }
 
 TEST(DxcatalogTest, EscapeRoundTrip) {

@@ -11,7 +11,7 @@ struct HarvestText {
     const char* key;
     const char* english;  // null: a text that runs into uncommitted memory without a zero byte
     bool harvested;       // listed in harvest.pot
-    bool stale;           // listed as "#, dx-stale": the key has a record, the English changed
+    bool stale;           // listed as "# dx: stale": the key has a record, the English changed
 };
 
 inline constexpr HarvestText kHarvestTexts[] = {

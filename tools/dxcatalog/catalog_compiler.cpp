@@ -248,24 +248,16 @@ std::expected<std::string, std::string> dumpCatalog(std::string_view bytes) {
     for (const RawRecord& record : *records) {
         bool first = true;
         for (const RawVariant& variant : record.variants) {
-            std::vector<std::string> flags;
-            if (variant.exact)
-                flags.push_back("dx-exact");
-            if (first && record.strict)
-                flags.push_back("dx-strict");
-            if (first && record.sourceHash != 0)
-                flags.push_back("dx-source-indexed");
+            PoEntryText entry;
+            entry.key = record.key;
+            entry.source = variant.source;
+            entry.translation = variant.translation;
+            entry.flags.exact = variant.exact;
+            // The record's flags go with its first variant.
+            entry.flags.strict = first && record.strict;
+            entry.flags.sourceIndexed = first && record.sourceHash != 0;
             first = false;
-            out += "\n";
-            if (!flags.empty()) {
-                out += "#";
-                for (const std::string& flag : flags)
-                    out += ", " + flag;
-                out += "\n";
-            }
-            out += "msgctxt \"" + poEscape(record.key) + "\"\n";
-            out += "msgid \"" + poEscape(variant.source) + "\"\n";
-            out += "msgstr \"" + poEscape(variant.translation) + "\"\n";
+            appendPoEntry(out, entry);
         }
     }
     return out;

@@ -90,32 +90,27 @@ KeyFamily familyOf(const PoEntry& entry) {
     return loader::keyFamily(entry.key);
 }
 
-// The English as gettext's tools carry it, or none: they drop bytes that are not UTF-8 and take
-// byte 4 for the context separator. A header form whose text after the three header bytes is
-// UTF-8 becomes that text: the loader matches it behind the header.
-std::optional<std::string> gettextSafeSource(const std::string& source, bool& headerForm) {
-    headerForm = loader::isHeaderByte(static_cast<unsigned char>(source[0]));
-    const std::string_view text =
-        headerForm ? std::string_view(source).substr(std::min<size_t>(3, source.size()))
-                   : std::string_view(source);
-    if (text.empty() || !isValidUtf8(text) || text.find('\x04') != std::string_view::npos)
-        return std::nullopt;
+// The English to offer translators: a header form whose text after the three header bytes is
+// UTF-8 becomes that text, which the loader matches behind any header (and which names the entry
+// in translators' tools); any other text stays as the game holds it.
+std::string offeredSource(const std::string& source, bool& behindHeader) {
+    behindHeader = false;
+    if (!loader::isHeaderByte(static_cast<unsigned char>(source[0])) || source.size() <= 3)
+        return source;
+    const std::string_view text = std::string_view(source).substr(3);
+    if (!isValidUtf8(text) || text.find('\x04') != std::string_view::npos)
+        return source;
+    behindHeader = true;
     return std::string(text);
 }
 
-std::string poEntryText(const std::string& comment, const std::string& key,
-                        const std::string& source) {
-    std::string out = "\n";
-    size_t start = 0;
-    while (start < comment.size()) {
-        const size_t end = std::min(comment.find('\n', start), comment.size());
-        out += "#. " + comment.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
-    out += "msgctxt \"" + poEscape(key) + "\"\n";
-    out += "msgid \"" + poEscape(source) + "\"\n";
-    out += "msgstr \"\"\n";
-    return out;
+void appendTemplateEntry(std::string& out, const std::string& comment, const std::string& key,
+                         const std::string& source) {
+    PoEntryText entry;
+    entry.comment = comment;
+    entry.key = key;
+    entry.source = source;
+    appendPoEntry(out, entry);
 }
 
 struct NewEntry {
@@ -146,7 +141,6 @@ std::expected<Coverage, std::string> reportCoverage(const std::vector<NamedFile>
 
     std::map<KeyFamily, std::array<size_t, kStatusCount>> counts;
     std::vector<NewEntry> added;
-    std::vector<std::string> notCarried;  // keys of texts gettext cannot carry
     std::set<std::pair<std::string_view, std::string_view>> seen;
     for (const PoEntry& entry : *harvested) {
         if (!seen.emplace(entry.key, entry.source).second)
@@ -164,18 +158,14 @@ std::expected<Coverage, std::string> reportCoverage(const std::vector<NamedFile>
         ++counts[entryFamily][status];
         if (known != nullptr)
             continue;
-        bool headerForm = false;
-        std::optional<std::string> source = gettextSafeSource(entry.source, headerForm);
-        if (!source) {
-            notCarried.push_back(entry.key);
-            continue;
-        }
+        bool behindHeader = false;
+        std::string source = offeredSource(entry.source, behindHeader);
         std::string comment(loader::keyFamilyName(entryFamily));
         if (stale)
             comment += ", stale: the game's English is none of the key's texts";
-        if (headerForm)
+        if (behindHeader)
             comment += "\nthe game shows it behind a three-byte header";
-        added.push_back({entryFamily, entry.key, std::move(*source), std::move(comment), stale});
+        added.push_back({entryFamily, entry.key, std::move(source), std::move(comment), stale});
     }
     std::stable_sort(added.begin(), added.end(), [](const NewEntry& a, const NewEntry& b) {
         return std::tie(a.family, a.key) < std::tie(b.family, b.key);
@@ -185,15 +175,14 @@ std::expected<Coverage, std::string> reportCoverage(const std::vector<NamedFile>
     Coverage result;
     result.missingPot = kPoHeader;
     std::set<std::pair<std::string_view, std::string_view>> written;
-    size_t notKeptByGettext = 0;
+    size_t oldNotation = 0;
     const std::string target = poFiles.empty() ? std::string("tr.po") : poFiles.back().name;
     if (!files.empty()) {
         for (const PoEntry& entry : files.back()) {
             if (!written.emplace(entry.key, entry.source).second)
                 continue;
-            notKeptByGettext += entry.exact || entry.strict || entry.sourceIndexed ||
-                                !isValidUtf8(entry.source) || !isValidUtf8(entry.translation);
-            result.missingPot += poEntryText(entry.comment, entry.key, entry.source);
+            oldNotation += entry.oldNotation;
+            appendTemplateEntry(result.missingPot, entry.comment, entry.key, entry.source);
         }
     }
     size_t addedMissing = 0, addedStale = 0;
@@ -201,7 +190,7 @@ std::expected<Coverage, std::string> reportCoverage(const std::vector<NamedFile>
         if (!written.emplace(entry.key, entry.source).second)
             continue;
         (entry.stale ? addedStale : addedMissing) += 1;
-        result.missingPot += poEntryText(entry.comment, entry.key, entry.source);
+        appendTemplateEntry(result.missingPot, entry.comment, entry.key, entry.source);
     }
 
     std::string& out = result.report;
@@ -234,19 +223,11 @@ std::expected<Coverage, std::string> reportCoverage(const std::vector<NamedFile>
            std::to_string(addedMissing) + " missing, " + std::to_string(addedStale) +
            " stale), after the " + std::to_string(written.size() - addedMissing - addedStale) +
            " entries of " + target + "; merge with: msgmerge --update " + target + " missing.pot\n";
-    if (!notCarried.empty()) {
-        out += std::to_string(notCarried.size()) +
-               " harvested texts hold bytes gettext's tools cannot carry (not UTF-8 after the "
-               "header, or byte 4); copy them from " +
-               harvest.name + " as #, dx-exact variants into a PO file msgmerge does not rewrite:";
-        for (size_t i = 0; i < notCarried.size() && i < 10; ++i)
-            out += " " + notCarried[i];
-        out += notCarried.size() > 10 ? " …\n" : "\n";
-    }
-    if (notKeptByGettext > 0)
-        out += "warning: msgmerge drops dx- flags and bytes that are not UTF-8; " +
-               std::to_string(notKeptByGettext) + " entries of " + target +
-               " have them: keep those in a PO file named before it\n";
+    if (oldNotation > 0)
+        out += "warning: msgmerge drops \"#, dx-\" flags and bytes that are not UTF-8; " +
+               std::to_string(oldNotation) + " entries of " + target +
+               " are written so: write their flags as \"# dx:\" and their bytes after U+FDD0 "
+               "(see tools/dxcatalog/README.md)\n";
     return result;
 }
 

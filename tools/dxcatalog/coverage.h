@@ -25,10 +25,12 @@ struct Coverage {
 // one family.
 //
 // missingPot holds every entry of the last PO file (so that msgmerge keeps them) and, after them,
-// each missing key and stale text the PO files lack, by family. A harvested header form whose text
-// after the three header bytes is UTF-8 is written as that plain text, which the loader matches
-// behind the header; a text that is not UTF-8 cannot pass through gettext's tools and is only
-// named in the report. Errors, as "file:line: message", for files the PO reader refuses.
+// each missing key and stale text the PO files lack, by family, in the notation of
+// common/po_notation.h. A harvested header form whose text after the three header bytes is UTF-8
+// is written as that plain text, which the loader matches behind the header; any other text as the
+// game holds it. The report warns when entries of the last PO file are written in the notation
+// before "# dx:", which msgmerge does not keep. Errors, as "file:line: message", for files the PO
+// reader refuses.
 std::expected<Coverage, std::string> reportCoverage(const std::vector<NamedFile>& poFiles,
                                                     const NamedFile& harvest,
                                                     std::optional<loader::KeyFamily> family);

@@ -10,6 +10,13 @@ namespace {
 
 constexpr size_t kMaxKeyLength = 128;
 
+// gettext's tools keep a string's bytes only when they are UTF-8 without byte 4 (its context
+// separator) and without a zero byte.
+bool gettextCarries(std::string_view text) {
+    return isValidUtf8(text) && text.find('\0') == std::string_view::npos &&
+           text.find('\x04') == std::string_view::npos;
+}
+
 std::string_view trimmed(std::string_view text) {
     const size_t begin = text.find_first_not_of(" \t");
     if (begin == std::string_view::npos)
@@ -48,7 +55,8 @@ class Reader {
         int line = 0;
         std::optional<std::string> context, id, str;
         std::string comment;
-        bool exact = false, strict = false, sourceIndexed = false, fuzzy = false;
+        PoFlags flags;
+        bool fuzzy = false, oldNotation = false;
     };
 
     void fail(int line, const std::string& message) {
@@ -94,11 +102,17 @@ class Reader {
                 return;
             }
         }
-        if (done.id->empty()) {
+        auto source = readPoText(*done.id);
+        auto translation = readPoText(*done.str);
+        if (!source || !translation) {
+            fail(done.line, !source ? source.error() : translation.error());
+            return;
+        }
+        if (source->empty()) {
             fail(done.line, "empty msgid: a variant needs a source text");
             return;
         }
-        if (done.id->size() > 0x7FFF'FFFF || done.str->size() > 0xFFFF'FFFF) {
+        if (source->size() > 0x7FFF'FFFF || translation->size() > 0xFFFF'FFFF) {
             fail(done.line, "text too long for the catalog");
             return;
         }
@@ -106,14 +120,17 @@ class Reader {
         entry.file = file_;
         entry.line = done.line;
         entry.key = key;
-        entry.source = std::move(*done.id);
+        entry.source = std::move(*source);
         if (!done.fuzzy)
-            entry.translation = std::move(*done.str);
+            entry.translation = std::move(*translation);
         entry.comment = std::move(done.comment);
-        entry.exact = done.exact;
-        entry.strict = done.strict;
-        entry.sourceIndexed = done.sourceIndexed;
+        entry.exact = done.flags.exact;
+        entry.strict = done.flags.strict;
+        entry.sourceIndexed = done.flags.sourceIndexed;
+        entry.stale = done.flags.stale;
         entry.fuzzy = done.fuzzy;
+        entry.oldNotation =
+            done.oldNotation || !gettextCarries(*done.id) || !gettextCarries(*done.str);
         entries_.push_back(std::move(entry));
     }
 
@@ -160,6 +177,42 @@ class Reader {
                 case 't':
                     out += '\t';
                     break;
+                case 'a':
+                    out += '\a';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'v':
+                    out += '\v';
+                    break;
+                case '0':
+                case '1':
+                case '2':
+                case '3':
+                case '4':
+                case '5':
+                case '6':
+                case '7': {
+                    // One to three octal digits, as gettext reads them.
+                    int value = 0;
+                    size_t digits = 0;
+                    while (digits < 3 && i < body.size() && body[i] >= '0' && body[i] <= '7') {
+                        value = value * 8 + (body[i] - '0');
+                        ++i;
+                        ++digits;
+                    }
+                    --i;
+                    if (value > 0xFF) {
+                        fail(line_, "octal escape above \\377");
+                        return std::nullopt;
+                    }
+                    out += static_cast<char>(value);
+                    break;
+                }
                 case 'x': {
                     const int high = i + 1 < body.size() ? hexDigitValue(body[i + 1]) : -1;
                     const int low = i + 2 < body.size() ? hexDigitValue(body[i + 2]) : -1;
@@ -204,6 +257,8 @@ class Reader {
                 readFlags(line.substr(2));
             else if (line.starts_with("#."))
                 addComment(trimmed(line.substr(2)));
+            else if (trimmed(line.substr(1)).starts_with("dx:"))
+                readDxFlags(trimmed(line.substr(1)).substr(3));
             return;
         }
         if (line.starts_with("\"")) {
@@ -265,18 +320,35 @@ class Reader {
         current_.comment += text;
     }
 
+    // The "# dx:" comment's flags, added to the entry's.
+    void readDxFlags(std::string_view words) {
+        auto flags = readPoFlags(words);
+        if (!flags) {
+            fail(line_, flags.error());
+            return;
+        }
+        current_.flags.exact = current_.flags.exact || flags->exact;
+        current_.flags.strict = current_.flags.strict || flags->strict;
+        current_.flags.sourceIndexed = current_.flags.sourceIndexed || flags->sourceIndexed;
+        current_.flags.stale = current_.flags.stale || flags->stale;
+    }
+
+    // The "#," line: "fuzzy", and the flags of the notation before "# dx:".
     void readFlags(std::string_view flags) {
         while (!flags.empty()) {
             const size_t comma = flags.find(',');
             const std::string_view flag = trimmed(flags.substr(0, comma));
-            if (flag == "dx-exact")
-                current_.exact = true;
-            else if (flag == "dx-strict")
-                current_.strict = true;
-            else if (flag == "dx-source-indexed")
-                current_.sourceIndexed = true;
-            else if (flag == "fuzzy")
+            bool* old = flag == "dx-exact"            ? &current_.flags.exact
+                        : flag == "dx-strict"         ? &current_.flags.strict
+                        : flag == "dx-source-indexed" ? &current_.flags.sourceIndexed
+                        : flag == "dx-stale"          ? &current_.flags.stale
+                                                      : nullptr;
+            if (old != nullptr) {
+                *old = true;
+                current_.oldNotation = true;
+            } else if (flag == "fuzzy") {
                 current_.fuzzy = true;
+            }
             if (comma == std::string_view::npos)
                 break;
             flags.remove_prefix(comma + 1);

@@ -73,13 +73,16 @@ TEST_F(HarvestEndToEndTest, ListsExactlyWhatTheCatalogCannotServe) {
     const auto entries = dxcatalog::readPo(file, "harvest.pot");
     ASSERT_TRUE(entries) << entries.error();
     std::set<std::pair<std::string, std::string>> got, expected;
-    for (const dxcatalog::PoEntry& entry : *entries)
+    std::set<std::string> staleKeys;
+    for (const dxcatalog::PoEntry& entry : *entries) {
         got.emplace(entry.key, entry.source);
+        if (entry.stale)
+            staleKeys.insert(entry.key);
+    }
     for (const standin::HarvestText& text : standin::kHarvestTexts) {
         if (text.harvested)
             expected.emplace(text.key, text.english);
-        const std::string stale = "#, dx-stale\nmsgctxt \"" + std::string(text.key) + "\"";
-        EXPECT_EQ(file.find(stale) != std::string::npos, text.stale) << text.key;
+        EXPECT_EQ(staleKeys.contains(text.key), text.stale) << text.key;
     }
     EXPECT_EQ(got, expected) << file;
     EXPECT_EQ(entries->size(), got.size()) << "an entry listed twice";

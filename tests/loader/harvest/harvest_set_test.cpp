@@ -58,8 +58,9 @@ TEST(HarvestSetTest, KeepsEachEntryOnceAndTheReaderGetsTheGameBytesBack) {
         EXPECT_EQ((*entries)[i].source, cases[i].text);
         EXPECT_EQ((*entries)[i].comment, cases[i].comment);
         EXPECT_EQ((*entries)[i].translation, "");
+        EXPECT_EQ((*entries)[i].stale, cases[i].stale) << cases[i].key;
     }
-    EXPECT_NE(pot(set).find("\n#. menu\n#, dx-stale\nmsgctxt \"menu/campaign\"\n"),
+    EXPECT_NE(pot(set).find("\n# dx: stale\n#. menu\nmsgctxt \"menu/campaign\"\n"),
               std::string::npos);
     EXPECT_NE(header.find("X-Harvest-Entries: 7\n"), std::string::npos) << header;
     EXPECT_EQ(header.find("X-Harvest-Full"), std::string::npos);

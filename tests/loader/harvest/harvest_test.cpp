@@ -112,13 +112,16 @@ TEST_F(HarvestTest, RecordsExactlyWhatTheCatalogCannotServe) {
     const auto entries = dxcatalog::readPo(file, "harvest.pot");
     ASSERT_TRUE(entries) << entries.error() << file;
     std::set<std::pair<std::string, std::string>> got, expected;
-    for (const dxcatalog::PoEntry& e : *entries)
+    std::set<std::string> staleKeys;
+    for (const dxcatalog::PoEntry& e : *entries) {
         got.emplace(e.key, e.source);
+        if (e.stale)
+            staleKeys.insert(e.key);
+    }
     for (const Case& c : cases) {
         if (c.recorded)
             expected.emplace(c.key, c.value);
-        const std::string stale = "\n#, dx-stale\nmsgctxt \"" + c.key + "\"";
-        EXPECT_EQ(file.find(stale) != std::string::npos, c.stale) << c.key;
+        EXPECT_EQ(staleKeys.contains(c.key), c.stale) << c.key;
     }
     expected.emplace(test::runtimeKey("Sgt. Kyle Garrick"), "Sgt. Kyle Garrick");
     EXPECT_EQ(got, expected) << file;

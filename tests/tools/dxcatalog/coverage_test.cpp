@@ -22,13 +22,13 @@ std::string runtimeKey(const std::string& text) {
 
 std::string entry(const std::string& comment, const std::string& key, const std::string& source,
                   const std::string& translation = "") {
-    return "\n" + comment + "msgctxt \"" + key + "\"\nmsgid \"" + poEscape(source) +
-           "\"\nmsgstr \"" + translation + "\"\n";
+    return "\n" + comment + "msgctxt \"" + key + "\"\nmsgid \"" + poText(source) + "\"\nmsgstr \"" +
+           translation + "\"\n";
 }
 
-// The first PO file: the flags and header bytes that gettext's tools cannot carry.
+// The first PO file: a header form and a flag.
 const std::string kFixedPo = std::string(kPoHeader) +
-                             entry("#, dx-exact\n", "menu/campaign",
+                             entry("# dx: exact\n", "menu/campaign",
                                    "\x8a\x02\x09"
                                    "CAMPAIGN",
                                    "HAREKÂT") +
@@ -53,7 +53,7 @@ const std::string kHarvest =
     entry("#. menu\n", "lua_menu/back", "Back") +      // missing
     entry("#. menu\n", "lua_menu/back", "Back") +      // the same once more
     entry("#. loadout\n", "killstreaks/uav", "UAV") +  // missing (untranslated variant)
-    entry("#, dx-stale\n#. other\n", "challenge/streak", "Get 5 kills") +  // stale
+    entry("# dx: stale\n#. other\n", "challenge/streak", "Get 5 kills") +  // stale
     entry("#. runtime\n", runtimeKey("Mission 3"), "Mission 3") +          // missing
     entry("#. speaker\n", runtimeKey("Sgt. Nikolai"), "Sgt. Nikolai") +    // missing
     entry("#. menu\n", "lua_menu/yes",
@@ -104,15 +104,9 @@ TEST(DxcatalogCoverageTest, CountsEveryStatusPerFamilyAndListsWhatIsMissing) {
     ASSERT_EQ(files.coverage({}, out, err), 0) << err;
     const std::string tr = files.dir.str("tr.po");
     EXPECT_EQ(out, kTable +
-                       "missing.pot: 6 to translate (5 missing, 1 stale), after the 4 entries "
+                       "missing.pot: 7 to translate (6 missing, 1 stale), after the 4 entries "
                        "of " +
-                       tr + "; merge with: msgmerge --update " + tr +
-                       " missing.pot\n"
-                       "1 harvested texts hold bytes gettext's tools cannot carry (not UTF-8 "
-                       "after the header, or byte 4); copy them from " +
-                       files.dir.str("harvest.pot") +
-                       " as #, dx-exact variants into a PO file msgmerge does not rewrite: "
-                       "lua_menu/no\n");
+                       tr + "; merge with: msgmerge --update " + tr + " missing.pot\n");
 
     auto missing = readPo(files.dir.read("missing.pot"), "missing.pot");
     ASSERT_TRUE(missing) << missing.error();
@@ -128,6 +122,7 @@ TEST(DxcatalogCoverageTest, CountsEveryStatusPerFamilyAndListsWhatIsMissing) {
         "challenge/streak|Get 3 kills",
         kLongKey + "|\x02" + "Bravo 6, going dark.",
         "lua_menu/back|Back",
+        "lua_menu/no|\x8a\x02\x03\xff\xfe",  // the game's own encoding, as the game holds it
         "lua_menu/yes|YES",  // the text behind the header, which the loader matches there
         runtimeKey("Sgt. Nikolai") + "|Sgt. Nikolai",
         runtimeKey("Mission 3") + "|Mission 3",
@@ -136,7 +131,7 @@ TEST(DxcatalogCoverageTest, CountsEveryStatusPerFamilyAndListsWhatIsMissing) {
     EXPECT_EQ(order, expected);
     EXPECT_EQ(missing->back().comment,
               "other, stale: the game's English is none of the key's texts");
-    EXPECT_EQ((*missing)[6].comment, "menu\nthe game shows it behind a three-byte header");
+    EXPECT_EQ((*missing)[7].comment, "menu\nthe game shows it behind a three-byte header");
 }
 
 TEST(DxcatalogCoverageTest, OneFamilyOnly) {
@@ -149,9 +144,10 @@ TEST(DxcatalogCoverageTest, OneFamilyOnly) {
               "total               4           1        3      0      0\n");
     auto missing = readPo(files.dir.read("missing.pot"), "missing.pot");
     ASSERT_TRUE(missing);
-    ASSERT_EQ(missing->size(), 6u);  // the 4 entries of tr.po, then the two menu texts
+    ASSERT_EQ(missing->size(), 7u);  // the 4 entries of tr.po, then the three menu texts
     EXPECT_EQ((*missing)[4].key, "lua_menu/back");
-    EXPECT_EQ((*missing)[5].key, "lua_menu/yes");
+    EXPECT_EQ((*missing)[5].key, "lua_menu/no");
+    EXPECT_EQ((*missing)[6].key, "lua_menu/yes");
 
     EXPECT_EQ(files.coverage({"--family", "menus"}, out, err), 2);
     EXPECT_NE(err.find("the families are: narrative settings menu loadout speaker runtime other"),
@@ -171,11 +167,43 @@ TEST(DxcatalogCoverageTest, RefusalsNameFileAndLine) {
     EXPECT_FALSE(std::filesystem::exists(files.dir.path() / "missing.pot"));
 }
 
+// The last PO file is the one msgmerge rewrites: the report warns about its entries that gettext's
+// tools would change (flags on the "#," line, bytes that are not UTF-8), and only about those.
+TEST(DxcatalogCoverageTest, WarnsAboutEntriesOfTheLastFileThatMsgmergeChanges) {
+    const std::string warning = "warning: msgmerge drops";
+    struct Case {
+        std::string entry;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"#, dx-strict\nmsgctxt \"menu/a\"\nmsgid \"A\"\nmsgstr \"\"\n", true},
+        {"msgctxt \"menu/a\"\nmsgid \"\\x8a\\x02\\x02A\"\nmsgstr \"\"\n", true},
+        {"msgctxt \"menu/a\"\nmsgid \"A\"\nmsgstr \"\\x8a\\x02\\x02B\"\n", true},
+        {"# dx: strict\nmsgctxt \"menu/a\"\nmsgid \"" +
+             poText("\x8a\x02\x02"
+                    "A") +
+             "\"\nmsgstr \"\"\n",
+         false},
+        {"#, fuzzy, c-format\nmsgctxt \"menu/a\"\nmsgid \"A\\x02\"\nmsgstr \"\"\n", false},
+    };
+    for (const Case& c : cases) {
+        Files files;
+        files.dir.write("tr.po", std::string(kPoHeader) + "\n" + c.entry);
+        std::string out, err;
+        ASSERT_EQ(files.coverage({}, out, err), 0) << err;
+        EXPECT_EQ(out.find(warning) != std::string::npos, c.warns) << c.entry << out;
+        if (c.warns) {
+            EXPECT_NE(out.find("1 entries of " + files.dir.str("tr.po")), std::string::npos) << out;
+        }
+    }
+}
+
 #ifndef _WIN32
 // The translator's loop with gettext's own tools: msgfmt -c is silent on every file, msgmerge
 // --update keeps every translation of tr.po, adds the new texts byte for byte (also a control byte
-// before a hexadecimal digit), offers the old translation of the stale text as fuzzy, and the
-// result builds with the first file; a second report then counts the merged texts.
+// before a hexadecimal digit and a header form in the game's own encoding), offers the old
+// translation of the stale text as fuzzy, and the result builds with the first file; a second
+// report then counts the merged texts.
 TEST(DxcatalogCoverageTest, GettextAcceptsTheFilesAndMsgmergeKeepsTheTranslations) {
     Files files;
     std::string out, err;
@@ -211,7 +239,8 @@ TEST(DxcatalogCoverageTest, GettextAcceptsTheFilesAndMsgmergeKeepsTheTranslation
                    "Bravo 6, going dark."),
               nullptr);
     ASSERT_NE(find("lua_menu/yes", "YES"), nullptr);
-    EXPECT_EQ(entries->size(), 10u);
+    ASSERT_NE(find("lua_menu/no", "\x8a\x02\x03\xff\xfe"), nullptr);
+    EXPECT_EQ(entries->size(), 11u);
 
     ASSERT_EQ(runDxcatalog({"build", files.dir.str("fixed.po"), files.dir.str("tr.po"), "-o",
                             files.dir.str("tr.bin")},
@@ -226,7 +255,7 @@ TEST(DxcatalogCoverageTest, GettextAcceptsTheFilesAndMsgmergeKeepsTheTranslation
               kTable.substr(0, kTable.find("other")) +
                   "other               1           0        0      1      0\n"
                   "total              11           2        7      2      0\n");
-    EXPECT_NE(out.find("missing.pot: 0 to translate (0 missing, 0 stale), after the 10 entries"),
+    EXPECT_NE(out.find("missing.pot: 0 to translate (0 missing, 0 stale), after the 11 entries"),
               std::string::npos)
         << out;
 }
