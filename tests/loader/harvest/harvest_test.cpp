@@ -51,7 +51,7 @@ class HarvestTest : public ::testing::Test {
     }
     void translate() {
         translatePage(catalog(), ScanArena::copy(arena_.page(1)), arena_.farRanges(),
-                      arena_.nearRanges(), 1);
+                      arena_.nearRanges(), ScanMode::Fixed);
     }
 
     test::TempDir dir_;
