@@ -71,6 +71,20 @@ bool validName(std::string_view name) {
 
 }  // namespace
 
+// The fields the local header and the central directory entry share, in their common order:
+// version needed, flags, method, time, date, CRC-32, both sizes, name length.
+void ZipWriter::putSharedFields(std::string& out, const Entry& entry) const {
+    put16(out, kVersionNeeded);
+    put16(out, kUtf8Names);
+    put16(out, entry.method);
+    put16(out, dosTime(time_));
+    put16(out, dosDate(time_));
+    put32(out, entry.crc);
+    put32(out, entry.compressedSize);
+    put32(out, entry.size);
+    put16(out, static_cast<uint32_t>(entry.name.size()));
+}
+
 Status ZipWriter::add(std::string_view name, std::string_view bytes) {
     if (!validName(name))
         return fail(errorf("geçersiz arşiv dosyası adı: %q", name));
@@ -98,15 +112,7 @@ Status ZipWriter::add(std::string_view name, std::string_view bytes) {
         return fail(Error("arşiv çok büyük"));
 
     put32(data_, 0x04034B50);
-    put16(data_, kVersionNeeded);
-    put16(data_, kUtf8Names);
-    put16(data_, entry.method);
-    put16(data_, dosTime(time_));
-    put16(data_, dosDate(time_));
-    put32(data_, entry.crc);
-    put32(data_, entry.compressedSize);
-    put32(data_, entry.size);
-    put16(data_, static_cast<uint32_t>(name.size()));
+    putSharedFields(data_, entry);
     put16(data_, 0);  // no extra field
     data_ += name;
     data_ += stored;
@@ -120,15 +126,7 @@ std::string ZipWriter::finish() const {
     for (const Entry& entry : entries_) {
         put32(out, 0x02014B50);
         put16(out, kVersionNeeded);  // made by: MS-DOS attributes, version 2.0
-        put16(out, kVersionNeeded);
-        put16(out, kUtf8Names);
-        put16(out, entry.method);
-        put16(out, dosTime(time_));
-        put16(out, dosDate(time_));
-        put32(out, entry.crc);
-        put32(out, entry.compressedSize);
-        put32(out, entry.size);
-        put16(out, static_cast<uint32_t>(entry.name.size()));
+        putSharedFields(out, entry);
         put16(out, 0);  // extra field
         put16(out, 0);  // comment
         put16(out, 0);  // disk number

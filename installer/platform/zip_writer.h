@@ -37,6 +37,8 @@ class ZipWriter {
         uint32_t size = 0;
         uint32_t offset = 0;
     };
+    void putSharedFields(std::string& out, const Entry& entry) const;
+
     ZipTime time_;
     std::vector<Entry> entries_;
     std::string data_;  // the local headers and file data
