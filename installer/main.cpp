@@ -13,10 +13,15 @@
 
 #include "common/utf.h"
 #include "installer/discovery/launch.h"
+#include "installer/engine/status_check.h"
+#include "installer/platform/installer_log.h"
+#include "installer/platform/paths.h"
+#include "installer/platform/system_facts.h"
 #include "installer/profile/resource_bundle.h"
 #include "installer/service/command_line.h"
 #include "installer/service/shell_relay.h"
 #include "installer/service/startup.h"
+#include "installer/service/support_bundle.h"
 #include "installer/shell/preview_host.h"
 #include "installer/shell/runtime_prompt.h"
 #include "installer/shell/standard_output.h"
@@ -40,6 +45,43 @@ std::vector<std::string> arguments() {
         args.push_back(dx::fromWide(argv[i]));
     LocalFree(argv);
     return args;
+}
+
+// The web-view runtime's version for the log and the support bundle: the last element of its
+// folder, or "yok".
+std::string webViewRuntimeVersion() {
+    const std::optional<dx::WebViewRuntime> runtime = dx::findWebViewRuntime();
+    return runtime ? dx::basePath(runtime->folder) : "yok";
+}
+
+// The first line of every run in the installer's log.
+void logStartup(const dx::GameManifest* profile, const dx::SupportFacts& facts) {
+    const std::string program = dx::ownProgramPath();
+    const dx::Result<std::string> digest = dx::HashSha256(program);
+    dx::logEvent(
+        "startup",
+        dx::format("patch=%s sha256=%s windows=%s webview=%s scale=%s command_line=%q",
+                   {profile ? profile->version : "?", digest ? *digest : "?", facts.windowsVersion,
+                    facts.webViewRuntime, facts.displayScale, dx::fromWide(GetCommandLineW())}));
+}
+
+// Writes the support bundle for the game the search finds, without any window; prints its path.
+int runSupportBundle(dx::AppService& service, const dx::CommandLine& line) {
+    std::string folder = line.bundleFolder;
+    if (folder.empty()) {
+        bool onDesktop = true;
+        dx::Result<std::string> chosen = dx::supportBundleFolder(onDesktop);
+        if (!chosen)
+            return failStartup(chosen.error().text());
+        folder = *chosen;
+    }
+    const dx::Result<std::string> root = service.DetectGame();
+    const dx::Result<std::string> path =
+        service.writeSupportBundleTo(root ? *root : std::string(), folder);
+    if (!path)
+        return failStartup("destek paketi yazılamadı: " + path.error().text());
+    dx::writeStandardOutputLine(*path);
+    return 0;
 }
 
 // Serves the page on 127.0.0.1 until it closes the application.
@@ -69,9 +111,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return failStartup(line.error().text());
     auto relay = std::make_shared<dx::ShellRelay>();
     const std::shared_ptr<const dx::Bundle> bundle = dx::programBundle();
-    const auto service = dx::startService(bundle, relay, dx::systemEngines(), stderr);
+    const dx::SupportFacts facts{dx::windowsVersion(), webViewRuntimeVersion(), dx::displayScale()};
+    dx::AppEngines engines = dx::systemEngines();
+    engines.supportFacts = [facts] { return facts; };
+    const auto service = dx::startService(bundle, relay, std::move(engines), stderr);
+    logStartup(service ? service->manifest() : nullptr, facts);
     if (!service)
         return 1;
+    if (line->supportBundle)
+        return runSupportBundle(*service, *line);
     const std::string& title = service->manifest()->title;
 
     if (!line->preview) {

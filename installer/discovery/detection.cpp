@@ -11,6 +11,7 @@
 #include "installer/discovery/steam_library.h"
 #include "installer/discovery/store_readers.h"
 #include "installer/discovery/uninstall_records.h"
+#include "installer/platform/installer_log.h"
 #include "installer/platform/paths.h"
 
 namespace dx {
@@ -82,22 +83,64 @@ std::string checkDetectedGameDir(const GameManifest& profile, std::string_view f
     return gamePlatformLaunchTarget(profile, root) ? root : std::string();
 }
 
-std::string DetectGamePath(const GameManifest& profile) {
-    // Phase 1: every store's own records, in a fixed order.
-    std::vector<std::string> candidates = getSteamAppCandidates();
-    append(candidates, getEpicGamesPaths());
-    append(candidates, getGOGPaths());
-    append(candidates, getBattleNetPaths());
-    append(candidates, getUbisoftPaths());
-    append(candidates, getEAPaths());
-    append(candidates, findInUninstallRegistry(profile));
-    std::unordered_set<std::string> seen;
-    for (const std::string& candidate : candidates) {
+namespace {
+
+// The stores whose records the search reads, in its order.
+struct StoreReader {
+    std::string_view store;
+    std::vector<std::string> (*read)(const GameManifest& profile);
+};
+const StoreReader kStoreReaders[] = {
+    {"steam", [](const GameManifest&) { return getSteamAppCandidates(); }},
+    {"epic", [](const GameManifest&) { return getEpicGamesPaths(); }},
+    {"gog", [](const GameManifest&) { return getGOGPaths(); }},
+    {"battlenet", [](const GameManifest&) { return getBattleNetPaths(); }},
+    {"ubisoft", [](const GameManifest&) { return getUbisoftPaths(); }},
+    {"ea", [](const GameManifest&) { return getEAPaths(); }},
+    {"uninstall", [](const GameManifest& profile) { return findInUninstallRegistry(profile); }},
+};
+
+// Reads one store's records and checks its folders in order until one holds the game; folders
+// already in `seen` are passed over. The result goes to the installer's log.
+StoreDiscovery readStore(const StoreReader& reader, const GameManifest& profile,
+                         std::unordered_set<std::string>& seen) {
+    StoreDiscovery result{reader.store, reader.read(profile), {}};
+    for (const std::string& candidate : result.candidates) {
         std::string cleaned = cleanPath(candidate);
         if (cleaned.empty() || !seen.insert(cleaned).second)
             continue;
-        if (std::string root = checkDetectedGameDir(profile, cleaned); !root.empty())
-            return root;
+        if (std::string root = checkDetectedGameDir(profile, cleaned); !root.empty()) {
+            result.gameRoot = std::move(root);
+            break;
+        }
+    }
+    std::string detail = format("store=%s candidates=%d", {result.store, result.candidates.size()});
+    detail += result.gameRoot.empty() ? " result=not_found"
+                                      : " result=found root=" + quote(result.gameRoot);
+    logEvent("discovery_store", detail);
+    return result;
+}
+
+}  // namespace
+
+std::vector<StoreDiscovery> discoverPerStore(const GameManifest& profile) {
+    std::vector<StoreDiscovery> results;
+    for (const StoreReader& reader : kStoreReaders) {
+        std::unordered_set<std::string> seen;  // each store on its own
+        results.push_back(readStore(reader, profile, seen));
+    }
+    return results;
+}
+
+std::string DetectGamePath(const GameManifest& profile) {
+    // Phase 1: every store's own records, in a fixed order.
+    std::vector<std::string> candidates;
+    std::unordered_set<std::string> seen;
+    for (const StoreReader& reader : kStoreReaders) {
+        StoreDiscovery result = readStore(reader, profile, seen);
+        if (!result.gameRoot.empty())
+            return result.gameRoot;
+        append(candidates, std::move(result.candidates));
     }
 
     // Phase 2: the profile's folder names under the Steam libraries, beside every record, and in
@@ -116,7 +159,11 @@ std::string DetectGamePath(const GameManifest& profile) {
         if (!cleaned.empty() && seenRoots.insert(cleaned).second)
             unique.push_back(std::move(cleaned));
     }
-    return findGameInRoots(profile, unique);
+    std::string found = findGameInRoots(profile, unique);
+    logEvent("discovery_folders",
+             format("roots=%d result=%s", {unique.size(), found.empty() ? "not_found" : "found"}) +
+                 (found.empty() ? std::string() : " root=" + quote(found)));
+    return found;
 }
 
 std::string findGameInRoots(const GameManifest& profile, const std::vector<std::string>& roots) {

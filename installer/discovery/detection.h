@@ -20,6 +20,18 @@ std::string checkCandidateGameDir(const GameManifest& profile, std::string_view 
 // folder must also be an Xbox PC install of that version.
 std::string checkDetectedGameDir(const GameManifest& profile, std::string_view folder);
 
+// What one store's records gave: the folders it names and the first of them that holds the game.
+struct StoreDiscovery {
+    std::string_view store;  // "steam", "epic", "gog", "battlenet", "ubisoft", "ea", "uninstall"
+    std::vector<std::string> candidates;
+    std::string gameRoot;  // empty when none of the candidates holds the game
+};
+
+// Every store's records in the fixed order of the search, each checked on its own (the search
+// stops at the first store that finds the game; this does not). Each result is also written to
+// the installer's log.
+std::vector<StoreDiscovery> discoverPerStore(const GameManifest& profile);
+
 // The game root found first: the stores' records in a fixed order, then the profile's folder names
 // under the Steam libraries, next to every store record, and under the fixed drives' well-known
 // folders. Empty when the game is nowhere.

@@ -15,6 +15,7 @@
 #include "installer/platform/environment.h"
 #include "installer/platform/file_read.h"
 #include "installer/platform/files.h"
+#include "installer/platform/installer_log.h"
 #include "installer/platform/paths.h"
 #include "installer/profile_rules.h"
 
@@ -228,6 +229,9 @@ Status writeBackups(const GameManifest& profile, const InstallPlan& plan, int to
                                            : copyFile(joinPath({plan.gameDir, target}), backupPath);
         if (!status)
             return fail(errorf("yedekleme başarısız (%s): %w", target, status.error()));
+        Result<std::string> saved = HashSha256(backupPath);
+        logEvent("install_backup",
+                 format("file=%q backup=%q sha256=%s", {target, backupPath, saved ? *saved : "?"}));
     }
     return {};
 }
@@ -255,6 +259,8 @@ Status writePatchFiles(const GameManifest& profile, const InstallPlan& plan, int
         Result<std::string> written = HashSha256(gamePath);
         if (!written || !sha256HexEqual(*written, file.sha256))
             return fail(errorf("doğrulama başarısız (%s)", file.target));
+        logEvent("install_file", format("file=%q bytes=%d sha256=%s verified",
+                                        {file.target, plan.contents[i].size(), *written}));
         reportProgress(progress, fileCount + 3 + 2 * i, total, "Kurulum doğrulanıyor…");
     }
     return {};
@@ -294,6 +300,7 @@ Status carryOut(const GameManifest& profile, const InstallPlan& plan, int total,
         return status;
     if (Status status = writePendingRecord(plan, plan.pendingRecord); !status)
         return status;
+    logEvent("install_pending_record", format("folder=%q", {plan.stateDir}));
     if (Status status = writePatchFiles(profile, plan, total, progress); !status)
         return status;
     if (const auto afterInstall = gameSpecificRules(profile.id).afterInstall)
@@ -305,6 +312,7 @@ Status carryOut(const GameManifest& profile, const InstallPlan& plan, int total,
                                    encodeInstallState(plan.finalRecord));
         !status)
         return status;
+    logEvent("install_record", format("folder=%q", {plan.stateDir}));
     return removeFile(joinPath({plan.stateDir, kPendingRecordName}));
 }
 
@@ -322,12 +330,19 @@ Status installPatch(const GameManifest& profile, std::string_view root, bool bac
     if (!folder)
         return fail(std::move(folder.error()));
     const InstallOptions options{.backupOriginals = backupOriginals, .writeRecord = writeRecord};
+    logEvent("install_start", format("game=%s version=%s folder=%q backup=%s record=%s",
+                                     {profile.id, profile.version, folder->gameDir,
+                                      backupOriginals ? "yes" : "no", writeRecord ? "yes" : "no"}));
     Result<InstallPlan> plan = planInstall(profile, root, *folder, options, total, progress);
     if (!plan)
         return fail(std::move(plan.error()));
+    logEvent("install_plan",
+             format("backups=%d take_back=%d backup_folder=%q",
+                    {plan->backups.size(), plan->takeBack.size(), plan->backupDir}));
     if (Status status = carryOut(profile, *plan, total, progress); !status)
         return status;
     reportProgress(progress, total, total, "Kurulum kaydı ve dosyalar hazır");
+    logEvent("install_done", format("folder=%q", {folder->gameDir}));
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "installer/platform/environment.h"
 #include "installer/platform/file_read.h"
 #include "installer/platform/files.h"
+#include "installer/platform/installer_log.h"
 #include "installer/platform/paths.h"
 
 namespace dx {
@@ -103,6 +104,10 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
         return status;
 
     const int total = static_cast<int>(record.installed.size()) + 1;
+    logEvent("removal_start",
+             format("game=%s folder=%q record_version=%s installed=%d backups=%d backup_folder=%q",
+                    {profile.id, gameDir, record.version, record.installed.size(),
+                     record.backups.size(), backupDir}));
     reportProgress(progress, 0, total, "Kurulum kaydı kontrol edildi");
     for (const std::string& entry : record.installed)
         if (!isLocalPath(entry))
@@ -121,6 +126,11 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
                                                  record.backups, profile.productId.empty());
             !status)
             return status;
+        logEvent(
+            "removal_file",
+            format("file=%q restored_from_backup=%s",
+                   {record.installed[k],
+                    containsInstallTarget(record.backups, record.installed[k]) ? "yes" : "no"}));
         reportProgress(progress, static_cast<int>(k) + 1, total,
                        "Yama kaldırılıyor ve özgün oyun dosyaları geri yükleniyor…");
     }
@@ -135,6 +145,7 @@ Status uninstallPatch(const GameManifest& profile, std::string_view root,
         if (Status status = afterRemoval(profile); !status)
             return status;
     reportProgress(progress, total, total, "Yama dosyaları ve kurulum kaydı kaldırıldı");
+    logEvent("removal_done", format("folder=%q", {gameDir}));
     return {};
 }
 

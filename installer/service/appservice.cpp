@@ -7,7 +7,10 @@
 #include "installer/engine/patch_install.h"
 #include "installer/engine/patch_removal.h"
 #include "installer/platform/ascii.h"
+#include "installer/platform/installer_log.h"
 #include "installer/platform/paths.h"
+#include "installer/platform/reveal_file.h"
+#include "installer/platform/system_facts.h"
 
 #ifndef DORVEX_WEBSITE
 #error "DORVEX_WEBSITE (the product website's base address) is set by the build"
@@ -47,6 +50,14 @@ Json toJson(const PatchProgress& progress) {
     return data;
 }
 
+Json toJson(const SupportBundleResult& result) {
+    Json data = Json::object();
+    data["path"] = result.path;
+    data["fileName"] = result.fileName;
+    data["onDesktop"] = result.onDesktop;
+    return data;
+}
+
 AppEngines systemEngines() {
     AppEngines engines;
     engines.candidateGameDir = [](const GameManifest& profile, std::string_view folder) {
@@ -77,6 +88,11 @@ AppEngines systemEngines() {
     };
     engines.openExternal = [](std::string_view address) { return openExternalURL(address); };
     engines.website = DORVEX_WEBSITE;
+    engines.supportFacts = [] {
+        return SupportFacts{windowsVersion(), "bilinmiyor", displayScale()};
+    };
+    engines.supportBundleFolder = [](bool& isDesktop) { return supportBundleFolder(isDesktop); };
+    engines.revealFile = [](std::string_view path) { return revealFile(path); };
     return engines;
 }
 
@@ -148,7 +164,9 @@ Result<std::string> AppService::DetectGame() {
         return fail(*error);
     if (!engines_.detectGame)
         return fail(notWired("oyun arama"));
-    return engines_.detectGame(*manifest_, steam());
+    std::string root = engines_.detectGame(*manifest_, steam());
+    logEvent("detect", root.empty() ? "result=not_found" : "result=found root=" + quote(root));
+    return root;
 }
 
 Result<std::string> AppService::BrowseFolder() {
@@ -183,7 +201,11 @@ Result<StatusReport> AppService::CheckStatus(const std::string& root) {
     }
     if (!engines_.checkStatus)
         return fail(notWired("durum denetimi"));
-    return engines_.checkStatus(*choice->profile, choice->folder);
+    StatusReport report = engines_.checkStatus(*choice->profile, choice->folder);
+    logEvent("status", format("root=%q status=%s exe=%s detail=%q exe_note=%q",
+                              {choice->folder, report.status, report.exeStatus, report.detail,
+                               report.exeNote}));
+    return report;
 }
 
 Result<std::vector<std::string>> AppService::Install(const std::string& root) {
@@ -204,8 +226,10 @@ Result<std::vector<std::string>> AppService::InstallWithOptions(const std::strin
                                    emitPatchProgress(completed, total, message);
                                })
             : fail(notWired("kurulum"));
-    if (!installed)
+    if (!installed) {
+        logError("install_failed", format("root=%q", {choice->folder}), installed.error());
         return fail(*installerError(installed.error(), kInstallFallback));
+    }
     return std::vector<std::string>{};
 }
 
@@ -221,8 +245,10 @@ Result<std::vector<std::string>> AppService::Uninstall(const std::string& root) 
                                      emitPatchProgress(completed, total, message);
                                  })
             : fail(notWired("kaldırma"));
-    if (!removed)
+    if (!removed) {
+        logError("removal_failed", format("root=%q", {choice->folder}), removed.error());
         return fail(*installerError(removed.error(), kUninstallFallback));
+    }
     return std::vector<std::string>{};
 }
 
@@ -232,8 +258,10 @@ Status AppService::LaunchGame(const std::string& root) {
         return fail(std::move(choice.error()));
     const Status launched = engines_.launch ? engines_.launch(*choice->profile, choice->folder)
                                             : fail(notWired("oyun başlatma"));
-    if (!launched)
+    if (!launched) {
+        logError("launch_failed", format("root=%q", {choice->folder}), launched.error());
         return fail(*installerError(launched.error(), kLaunchFallback));
+    }
     return {};
 }
 
@@ -242,7 +270,16 @@ Result<std::optional<PatchUpdate>> AppService::CheckPatchUpdate(std::stop_token 
         return fail(*error);
     if (!engines_.checkPatchUpdate)
         return fail(notWired("güncelleme denetimi"));
-    return engines_.checkPatchUpdate(stop, *manifest_);
+    Result<std::optional<PatchUpdate>> update = engines_.checkPatchUpdate(stop, *manifest_);
+    if (!update)
+        logError("update_check", "result=failed", update.error());
+    else if (!*update)
+        logEvent("update_check", "result=nothing_published");
+    else
+        logEvent("update_check",
+                 format("result=answered latest=%q has_update=%s",
+                        {(*update)->LatestVersion, (*update)->HasUpdate ? "yes" : "no"}));
+    return update;
 }
 
 Status AppService::OpenURL(const std::string& address) {
@@ -267,6 +304,56 @@ void AppService::MinimizeApp() {
 void AppService::CloseApp() {
     if (shell_ && shell_->hasApplication())
         shell_->close();
+}
+
+Result<std::string> AppService::writeSupportBundleTo(const std::string& root,
+                                                     std::string_view folder) {
+    if (std::optional<Error> error = loadError())
+        return fail(*error);
+    const SupportFacts facts = engines_.supportFacts ? engines_.supportFacts() : SupportFacts{};
+    Result<std::string> path = writeSupportBundle(*manifest_, root, facts, logFolder(), folder);
+    if (path)
+        logEvent("support_bundle", format("file=%q root=%q", {*path, root}));
+    else
+        logError("support_bundle", format("folder=%q", {folder}), path.error());
+    return path;
+}
+
+Result<SupportBundleResult> AppService::CreateSupportBundle(const std::string& root) {
+    constexpr std::string_view kNotWritten =
+        "Destek paketi kaydedilemedi. Masaüstüne yazılabildiğini ve diskte yer olduğunu kontrol "
+        "edip yeniden deneyin.";
+    if (!engines_.supportBundleFolder)
+        return fail(notWired("destek paketi"));
+    bool onDesktop = true;
+    Result<std::string> folder = engines_.supportBundleFolder(onDesktop);
+    if (!folder) {
+        logError("support_bundle", "", folder.error());
+        return fail(Error(std::string(kNotWritten)));
+    }
+    Result<std::string> path = writeSupportBundleTo(root, *folder);
+    if (!path)
+        return fail(Error(std::string(kNotWritten)));
+    const std::lock_guard<std::mutex> hold(bundleMutex_);
+    lastBundle_ = *path;
+    return SupportBundleResult{*path, basePath(*path), onDesktop};
+}
+
+Status AppService::ShowSupportBundle() {
+    std::string path;
+    {
+        const std::lock_guard<std::mutex> hold(bundleMutex_);
+        path = lastBundle_;
+    }
+    if (path.empty())
+        return fail(Error("Henüz destek paketi oluşturulmadı."));
+    if (!engines_.revealFile)
+        return fail(notWired("dosya gösterme"));
+    if (Status shown = engines_.revealFile(path); !shown) {
+        logError("support_bundle_show", "", shown.error());
+        return fail(Error("Destek paketinin klasörü açılamadı."));
+    }
+    return {};
 }
 
 void AppService::emitPatchProgress(int completed, int total, const std::string& message) {

@@ -23,6 +23,7 @@
 #include "installer/platform/json_decode.h"
 #include "installer/profile/bundle.h"
 #include "installer/profile/manifest.h"
+#include "installer/service/support_bundle.h"
 
 namespace dx {
 
@@ -33,6 +34,15 @@ struct PatchProgress {
     std::string message;
 };
 Json toJson(const PatchProgress& progress);
+
+// Result of CreateSupportBundle: the file written and whether it went to the Desktop (else to
+// Downloads).
+struct SupportBundleResult {
+    std::string path;
+    std::string fileName;
+    bool onDesktop = true;
+};
+Json toJson(const SupportBundleResult& result);
 
 // What the service needs from the window host.
 class Shell {
@@ -75,6 +85,12 @@ struct AppEngines {
     std::function<Status(std::string_view address)> openExternal;
     // The product website's home address (a build setting).
     std::string website;
+    // The machine's facts for the support bundle (the window host knows the web-view runtime).
+    std::function<SupportFacts()> supportFacts;
+    // Where the page's support bundle goes; `isDesktop` tells whether it is the Desktop.
+    std::function<Result<std::string>(bool& isDesktop)> supportBundleFolder;
+    // Shows a file selected in an Explorer window.
+    std::function<Status(std::string_view path)> revealFile;
 };
 
 // The engines of this program.
@@ -118,6 +134,15 @@ class AppService {
     void OpenWebsite();
     void MinimizeApp();
     void CloseApp();
+    // Writes the support bundle for the game root `root` (empty when none is known) to the
+    // Desktop, or Downloads when there is none. A failure is the Turkish text the page shows.
+    Result<SupportBundleResult> CreateSupportBundle(const std::string& root);
+    // Shows the last bundle CreateSupportBundle wrote selected in Explorer. It takes no path from
+    // the page, so the page cannot make it open anything else.
+    Status ShowSupportBundle();
+
+    // The support bundle for `root` written into `folder` (the command line's form); its path.
+    Result<std::string> writeSupportBundleTo(const std::string& root, std::string_view folder);
 
     // The profile that serves `root`, and the game folder; on failure the error and (when one was
     // found) the folder.
@@ -133,6 +158,8 @@ class AppService {
     std::optional<GameManifest> steam_;
     std::optional<Error> bundleErr_;
     std::mutex operation_;  // serialises installs and removals
+    std::mutex bundleMutex_;
+    std::string lastBundle_;  // the path CreateSupportBundle last wrote; under bundleMutex_
 };
 
 // The error the page shows for an engine error: the message of a patchFailure in the chain, the

@@ -1,13 +1,18 @@
 #include "installer/service/bridge_dispatcher.h"
 
+#include <chrono>
 #include <exception>
 #include <initializer_list>
 #include <optional>
 
+#include "installer/platform/installer_log.h"
+
 namespace dx {
 namespace {
 
-enum class ArgKind { text, flag };
+// A folder is a text that the log may show (the game root); other texts of the page are not
+// logged.
+enum class ArgKind { text, folder, flag };
 
 // What the page passes to a method, and how its answer becomes JSON.
 struct Method {
@@ -42,6 +47,7 @@ bool flag(const Json& args, size_t i) {
 }
 
 constexpr ArgKind kText = ArgKind::text;
+constexpr ArgKind kFolder = ArgKind::folder;
 constexpr ArgKind kFlag = ArgKind::flag;
 
 const Method kMethods[] = {
@@ -56,29 +62,29 @@ const Method kMethods[] = {
          return toPage(s.BrowseFolder(), [](const std::string& folder) { return Json(folder); });
      }},
     {"CheckStatus",
-     {kText},
+     {kFolder},
      [](AppService& s, const Json& a, std::stop_token) {
          return toPage(s.CheckStatus(text(a, 0)),
                        [](const StatusReport& report) { return toJson(report); });
      }},
     {"Install",
-     {kText},
+     {kFolder},
      [](AppService& s, const Json& a, std::stop_token) {
          return toPage(s.Install(text(a, 0)), emptyList);
      }},
     {"InstallWithOptions",
-     {kText, kFlag, kFlag, kFlag},
+     {kFolder, kFlag, kFlag, kFlag},
      [](AppService& s, const Json& a, std::stop_token) {
          return toPage(s.InstallWithOptions(text(a, 0), flag(a, 1), flag(a, 2), flag(a, 3)),
                        emptyList);
      }},
     {"Uninstall",
-     {kText},
+     {kFolder},
      [](AppService& s, const Json& a, std::stop_token) {
          return toPage(s.Uninstall(text(a, 0)), emptyList);
      }},
     {"LaunchGame",
-     {kText},
+     {kFolder},
      [](AppService& s, const Json& a, std::stop_token) {
          return toPage(s.LaunchGame(text(a, 0)));
      }},
@@ -98,6 +104,15 @@ const Method kMethods[] = {
          s.OpenWebsite();
          return Json(nullptr);
      }},
+    {"CreateSupportBundle",
+     {kFolder},
+     [](AppService& s, const Json& a, std::stop_token) {
+         return toPage(s.CreateSupportBundle(text(a, 0)),
+                       [](const SupportBundleResult& result) { return toJson(result); });
+     }},
+    {"ShowSupportBundle",
+     {},
+     [](AppService& s, const Json&, std::stop_token) { return toPage(s.ShowSupportBundle()); }},
     {"MinimizeApp",
      {},
      [](AppService& s, const Json&, std::stop_token) -> Result<Json> {
@@ -123,7 +138,7 @@ std::optional<Error> checkArgs(const Method& method, const Json& args) {
     size_t i = 0;
     for (ArgKind kind : method.args) {
         const Json& arg = args[i++];
-        if (kind == ArgKind::text && !arg.is_string())
+        if ((kind == ArgKind::text || kind == ArgKind::folder) && !arg.is_string())
             return errorf("%s: %d. bağımsız değişken metin olmalı, %s verildi", method.name, i,
                           jsonKind(arg));
         if (kind == ArgKind::flag && !arg.is_boolean())
@@ -135,8 +150,10 @@ std::optional<Error> checkArgs(const Method& method, const Json& args) {
 
 }  // namespace
 
-Result<Json> callServiceMethod(AppService& service, std::string_view name, const Json& args,
-                               std::stop_token stop) {
+namespace {
+
+Result<Json> runServiceMethod(AppService& service, std::string_view name, const Json& args,
+                              std::stop_token stop) {
     try {
         for (const Method& method : kMethods) {
             if (method.name != name)
@@ -152,6 +169,36 @@ Result<Json> callServiceMethod(AppService& service, std::string_view name, const
     } catch (...) {
         return fail(errorf("%s: iç hata", name));
     }
+}
+
+// The folder argument of a call, for its log line; empty when it has none.
+std::string folderArgument(std::string_view name, const Json& args) {
+    for (const Method& method : kMethods)
+        if (method.name == name && method.args.size() > 0 &&
+            *method.args.begin() == ArgKind::folder && args.is_array() && !args.empty() &&
+            args[0].is_string())
+            return args[0].get<std::string>();
+    return {};
+}
+
+}  // namespace
+
+Result<Json> callServiceMethod(AppService& service, std::string_view name, const Json& args,
+                               std::stop_token stop) {
+    const auto start = std::chrono::steady_clock::now();
+    Result<Json> result = runServiceMethod(service, name, args, stop);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    std::string detail = format("method=%s", {name});
+    if (const std::string folder = folderArgument(name, args); !folder.empty())
+        detail += " root=" + quote(folder);
+    detail += format(" ms=%d", {static_cast<int64_t>(ms)});
+    if (result)
+        logEvent("service_call", detail + " result=ok");
+    else
+        logEvent("service_call", detail + " result=error message=" + quote(result.error().text()));
+    return result;
 }
 
 BridgeDispatcher::BridgeDispatcher(AppService& service, Send send, size_t workers)

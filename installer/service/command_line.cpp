@@ -11,6 +11,10 @@ Result<CommandLine> parseCommandLine(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "--preview") {
             line.preview = true;
+        } else if (arg == "--support-bundle") {
+            line.supportBundle = true;
+            if (i + 1 < args.size() && !args[i + 1].starts_with("--"))
+                line.bundleFolder = args[++i];
         } else if (arg == "--no-browser") {
             line.openBrowser = false;
         } else if (arg == "--port") {
@@ -31,6 +35,8 @@ Result<CommandLine> parseCommandLine(const std::vector<std::string>& args) {
     }
     if ((portGiven || !line.openBrowser) && !line.preview)
         return fail(Error("--port ve --no-browser yalnızca --preview ile kullanılır"));
+    if (line.supportBundle && line.preview)
+        return fail(Error("--support-bundle başka seçenekle kullanılmaz"));
     return line;
 }
 

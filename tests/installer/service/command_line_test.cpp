@@ -36,11 +36,30 @@ TEST(CommandLineTest, PreviewOptions) {
         {{"--preview", "--port", "-1"}, "geçersiz bağlantı noktası: \"-1\" (1-65535 olmalı)"},
         {{"--port", "8123"}, "--port ve --no-browser yalnızca --preview ile kullanılır"},
         {{"--no-browser"}, "--port ve --no-browser yalnızca --preview ile kullanılır"},
+        {{"--support-bundle", "--preview"}, "--support-bundle başka seçenekle kullanılmaz"},
+        {{"--support-bundle", "C:\\Destek", "x"}, "bilinmeyen seçenek: \"x\""},
     };
     for (const auto& c : bad) {
         Result<CommandLine> line = parseCommandLine(c.args);
         ASSERT_FALSE(line);
         EXPECT_EQ(line.error().text(), c.error);
+    }
+}
+
+TEST(CommandLineTest, SupportBundleWithAndWithoutAFolder) {
+    const struct {
+        std::vector<std::string> args;
+        const char* folder;
+    } cases[] = {
+        {{"--support-bundle"}, ""},
+        {{"--support-bundle", "D:\\Destek Klasörü"}, "D:\\Destek Klasörü"},
+    };
+    for (const auto& c : cases) {
+        Result<CommandLine> line = parseCommandLine(c.args);
+        ASSERT_TRUE(line) << line.error().text();
+        EXPECT_TRUE(line->supportBundle);
+        EXPECT_FALSE(line->preview);
+        EXPECT_EQ(line->bundleFolder, c.folder);
     }
 }
 
