@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
+import { assertAccessible } from './support/axe.js';
 import { launchBrowser, openPage, shippedProfile } from './support/browser.js';
 import { FakeService } from './support/fake_service.js';
 import { idle } from './support/page_state.js';
@@ -26,6 +27,7 @@ async function withProfile(change, body) {
     await idle(session.page);
     await body(session.page);
     assert.deepEqual(session.errors.map(String), []);
+    await assertAccessible(session.page, 'with the changed profile');
   } finally {
     await session.close();
   }

@@ -1,7 +1,7 @@
 // Screenshots of the page's states for review, saved under the build tree
 // (build/page-screenshots/, or $DORVEX_PAGE_SCREENSHOTS): the setup, progress (determinate and
 // error) and result pages at the window size 1200 × 700, and the setup page in a narrow window.
-// Each state is also checked for content that overflows the window.
+// Each state is also checked for content that overflows the window, and by axe.
 
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -9,6 +9,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
+import { assertAccessible } from './support/axe.js';
 import { launchBrowser, openPage } from './support/browser.js';
 import { deferred, FakeService } from './support/fake_service.js';
 import { idle, textIs } from './support/page_state.js';
@@ -54,7 +55,10 @@ async function withFlow(viewport, body) {
   }
 }
 
-const shot = (page, name) => page.screenshot({ path: join(OUT, name), fullPage: true, animations: 'disabled' });
+async function shot(page, name) {
+  await page.screenshot({ path: join(OUT, name), fullPage: true, animations: 'disabled' });
+  await assertAccessible(page, name);
+}
 
 test('1200 × 700: setup, progress, result', () =>
   withFlow({ width: 1200, height: 700 }, async (page, service, install) => {
