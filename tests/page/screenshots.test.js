@@ -4,24 +4,18 @@
 // Each state is also checked for content that overflows the window, and by axe.
 
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
 import { assertAccessible } from './support/axe.js';
 import { launchBrowser, openPage } from './support/browser.js';
 import { deferred, FakeService } from './support/fake_service.js';
 import { idle, textIs } from './support/page_state.js';
+import { saveScreenshot } from './support/screenshots.js';
 
-const OUT =
-  process.env.DORVEX_PAGE_SCREENSHOTS ??
-  resolve(fileURLToPath(new URL('../../build/page-screenshots', import.meta.url)));
 const GAME = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\Call of Duty Modern Warfare';
 
 let browser;
 before(async () => {
-  mkdirSync(OUT, { recursive: true });
   browser = await launchBrowser();
 });
 after(() => browser.close());
@@ -56,7 +50,7 @@ async function withFlow(viewport, body) {
 }
 
 async function shot(page, name) {
-  await page.screenshot({ path: join(OUT, name), fullPage: true, animations: 'disabled' });
+  await saveScreenshot(page, name);
   await assertAccessible(page, name);
 }
 
