@@ -1,6 +1,7 @@
 // Keyboard use of the installer page: Tab reaches every enabled control in reading order (never
-// the read-only path field), and the information dialog opens from the keyboard and closes with
-// its buttons, Escape and the backdrop.
+// the read-only path field), the information dialog opens from the keyboard and closes with its
+// buttons, Escape and the backdrop, and a whole visit works with the keyboard alone (the focus
+// never falls to the body, and every status change reaches a screen reader).
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
