@@ -9,6 +9,7 @@ import { after, before, test } from 'node:test';
 import { launchBrowser, openPage } from './support/browser.js';
 import { deferred, FakeService } from './support/fake_service.js';
 import { idle, textIs } from './support/page_state.js';
+import { coloursAt, contrast } from './support/pixels.js';
 import { saveScreenshot } from './support/screenshots.js';
 
 let browser;
@@ -90,42 +91,6 @@ async function withoutRing(page) {
   return { missing, visited: seen.size };
 }
 
-// The colours of a PNG at the given points, decoded by the browser in a blank page (the
-// installer page's own policy forbids data: images).
-async function coloursAt(png, points) {
-  const context = await browser.newContext();
-  try {
-    const page = await context.newPage();
-    return await page.evaluate(
-      async ([data, at]) => {
-        const image = new Image();
-        image.src = 'data:image/png;base64,' + data;
-        await image.decode();
-        const canvas = new OffscreenCanvas(image.width, image.height);
-        const drawing = canvas.getContext('2d');
-        drawing.drawImage(image, 0, 0);
-        return at.map(([x, y]) => [...drawing.getImageData(x, y, 1, 1).data.slice(0, 3)]);
-      },
-      [png.toString('base64'), points],
-    );
-  } finally {
-    await context.close();
-  }
-}
-
-// WCAG contrast ratio of two sRGB colours.
-function contrast(first, second) {
-  const luminance = (rgb) => {
-    const [r, g, b] = rgb.map((value) => {
-      const c = value / 255;
-      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-    });
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  };
-  const [light, dark] = [luminance(first), luminance(second)].sort((a, b) => b - a);
-  return (light + 0.05) / (dark + 0.05);
-}
-
 test('forced colours: every control keeps a border and a focus ring, the progress bar stays readable', () =>
   withPage({ forcedColors: 'active' }, async (page, service) => {
     assert.equal(await page.evaluate(() => matchMedia('(forced-colors: active)').matches), true);
@@ -154,7 +119,7 @@ test('forced colours: every control keeps a border and a focus ring, the progres
     const track = await page.$('.progress-track');
     const box = await track.boundingBox();
     const middle = Math.floor(box.height / 2);
-    const [filled, empty] = await coloursAt(await track.screenshot(), [
+    const [filled, empty] = await coloursAt(browser, await track.screenshot(), [
       [Math.floor(box.width * 0.15), middle],
       [Math.floor(box.width * 0.85), middle],
     ]);
