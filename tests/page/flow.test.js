@@ -1,10 +1,11 @@
 // The installer page's flow against a fake service: detection and status, the operations with
 // their progress and final check, the result page, the toast, the window buttons and the update
-// notice.
+// notice. axe checks the page in the state each test leaves it in, and while an install runs.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import { assertAccessible } from './support/axe.js';
 import { launchBrowser, openPage, shippedProfile } from './support/browser.js';
 import { deferred, FakeService } from './support/fake_service.js';
 import { idle, snapshot, textIs } from './support/page_state.js';
@@ -48,6 +49,7 @@ async function withPage(options, body) {
   try {
     await body(session);
     assert.deepEqual(session.errors.map(String), []);
+    await assertAccessible(session.page, 'as the test left it');
   } finally {
     await session.close();
   }
@@ -171,6 +173,7 @@ describe('operations', () => {
       assert.equal(state.close, 'disabled');
       assert.deepEqual(state.steps, ['is-done', 'is-active current', '']);
       assert.equal(state.stepHint, 'İşlem sürüyor');
+      await assertAccessible(page, 'installing');
 
       // Closing is refused while files change.
       await page.$eval('#btnClose', (button) => {
@@ -368,6 +371,7 @@ describe('operations', () => {
       await page.click('#btnDetails');
       await idle(page);
       await page.click('#btnSettings');
+      await assertAccessible(page, 'information dialog open');
       await page.click('#btnWebsite');
       await idle(page);
       assert.deepEqual(service.callsOf('OpenURL'), [

@@ -4,9 +4,11 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
+import { assertAccessible } from './support/axe.js';
 import { launchBrowser, openPage, shippedProfile } from './support/browser.js';
 import { FakeService } from './support/fake_service.js';
 import { idle } from './support/page_state.js';
+import { coloursIn, contrast } from './support/pixels.js';
 
 let browser;
 before(async () => {
@@ -26,6 +28,7 @@ async function withProfile(change, body) {
     await idle(session.page);
     await body(session.page);
     assert.deepEqual(session.errors.map(String), []);
+    await assertAccessible(session.page, 'with the changed profile');
   } finally {
     await session.close();
   }
@@ -85,6 +88,34 @@ test('the shipped theme: game accent on the badge, brand red kept on the control
       assert.equal(await style(page, '#btnInstall', 'backgroundColor'), 'rgb(255, 24, 56)');
       assert.equal(await page.evaluate(() => document.documentElement.dataset.decor), 'tactical');
       assert.equal(await page.title(), 'Dorvex — Call of Duty: Modern Warfare');
+    },
+  ));
+
+// axe cannot judge text over an image: the texts of the game panel are measured against every
+// pixel of the banner and its shade behind them, with the texts themselves made transparent.
+test('the shipped banner and theme: texts over the game panel reach 4.5:1 against every pixel behind them', () =>
+  withProfile(
+    () => {},
+    async (page) => {
+      const texts = await page.$$eval('#brandSlogan, .feat-title, .feat-sub', (elements) =>
+        elements.map((element) => {
+          const box = element.getBoundingClientRect();
+          const colour = getComputedStyle(element).color.match(/\d+/g).map(Number);
+          element.style.setProperty('color', 'transparent', 'important');
+          return {
+            name: `${element.className || element.id} "${element.textContent}"`,
+            colour,
+            box: { x: Math.floor(box.left), y: Math.floor(box.top), width: Math.ceil(box.width), height: Math.ceil(box.height) },
+          };
+        }),
+      );
+      assert.equal(texts.length, 7);
+      const behind = await coloursIn(browser, await page.screenshot(), texts.map((text) => text.box));
+      const weak = texts
+        .map((text, index) => ({ name: text.name, lowest: Math.min(...behind[index].map((rgb) => contrast(text.colour, rgb))) }))
+        .filter((text) => text.lowest < 4.5)
+        .map((text) => `${text.name}: ${text.lowest.toFixed(2)}:1`);
+      assert.deepEqual(weak, []);
     },
   ));
 

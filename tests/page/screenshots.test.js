@@ -1,26 +1,21 @@
 // Screenshots of the page's states for review, saved under the build tree
 // (build/page-screenshots/, or $DORVEX_PAGE_SCREENSHOTS): the setup, progress (determinate and
 // error) and result pages at the window size 1200 × 700, and the setup page in a narrow window.
-// Each state is also checked for content that overflows the window.
+// Each state is also checked for content that overflows the window, and by axe.
 
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
+import { assertAccessible } from './support/axe.js';
 import { launchBrowser, openPage } from './support/browser.js';
 import { deferred, FakeService } from './support/fake_service.js';
 import { idle, textIs } from './support/page_state.js';
+import { saveScreenshot } from './support/screenshots.js';
 
-const OUT =
-  process.env.DORVEX_PAGE_SCREENSHOTS ??
-  resolve(fileURLToPath(new URL('../../build/page-screenshots', import.meta.url)));
 const GAME = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\Call of Duty Modern Warfare';
 
 let browser;
 before(async () => {
-  mkdirSync(OUT, { recursive: true });
   browser = await launchBrowser();
 });
 after(() => browser.close());
@@ -54,7 +49,10 @@ async function withFlow(viewport, body) {
   }
 }
 
-const shot = (page, name) => page.screenshot({ path: join(OUT, name), fullPage: true, animations: 'disabled' });
+async function shot(page, name) {
+  await saveScreenshot(page, name);
+  await assertAccessible(page, name);
+}
 
 test('1200 × 700: setup, progress, result', () =>
   withFlow({ width: 1200, height: 700 }, async (page, service, install) => {

@@ -2,6 +2,7 @@
 // live progress, show the result and offer to start the game. All state lives here; `render`
 // turns it into the page after every change, and nothing else writes to the page.
 
+import { keepFocus } from './focus.js';
 import { text } from './helpers.js';
 
 const INSTALL_TEXTS = {
@@ -59,7 +60,7 @@ export function createFlow(doc, service, profile) {
     hint: { message: $('pathStatusHint').textContent, kind: null },
     // The line about the automatic search.
     detection: $('detectionStatus').textContent,
-    // The failure shown in the toast; null while it is hidden.
+    // The failure shown in the toast; null while it is hidden (empty).
     toast: null,
     // The progress page: its title and message, and the step counts of the last progress event
     // (null until one came).
@@ -114,8 +115,8 @@ export function createFlow(doc, service, profile) {
     if (state.hint.kind) hint.dataset.state = state.hint.kind;
     else delete hint.dataset.state;
     $('detectionStatus').textContent = state.detection;
+    // Only the message changes: the toast's live region stays in the page, empty while hidden.
     $('toastMessage').textContent = state.toast ?? '';
-    $('statusToast').hidden = state.toast === null;
   }
 
   function renderProgress() {
@@ -193,9 +194,12 @@ export function createFlow(doc, service, profile) {
     }
   }
 
-  // Runs a user action alone: ignored while another runs; its failure goes to the toast.
-  async function exclusive(action) {
+  // Runs a user action alone: ignored while another runs; its failure goes to the toast. The
+  // controls are disabled meanwhile; afterwards the focus goes to `focusAfter()` when given, else
+  // back to the control that started the action (or the next one when it cannot take it).
+  async function exclusive(action, focusAfter = null) {
     if (state.busy) return;
+    const restoreFocus = keepFocus(doc);
     state.busy = true;
     render();
     try {
@@ -205,6 +209,8 @@ export function createFlow(doc, service, profile) {
     } finally {
       state.busy = false;
       render();
+      if (focusAfter) focusAfter().focus();
+      else restoreFocus();
     }
   }
 
@@ -289,8 +295,7 @@ export function createFlow(doc, service, profile) {
   async function backToSetup() {
     if (state.busy) return;
     Object.assign(state, { page: 1, operation: 'none', failed: false, toast: null });
-    await exclusive(refreshStatus);
-    $('setupTitle').focus();
+    await exclusive(refreshStatus, () => $('setupTitle'));
   }
 
   function launch() {

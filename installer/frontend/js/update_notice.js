@@ -2,6 +2,7 @@
 // the manual check of "Güncellemeyi kontrol et". Update checks never touch the busy state and never
 // reach the toast.
 
+import { keepFocus } from './focus.js';
 import { text } from './helpers.js';
 
 export function createUpdateNotice(doc, service) {
@@ -19,6 +20,7 @@ export function createUpdateNotice(doc, service) {
 
   async function check(manual) {
     if (checking) return;
+    const restoreFocus = keepFocus(doc);
     checking = true;
     button.disabled = true;
     if (manual) show('Yama sürümü kontrol ediliyor…', false);
@@ -34,6 +36,7 @@ export function createUpdateNotice(doc, service) {
     } finally {
       checking = false;
       button.disabled = false;
+      restoreFocus();
     }
   }
 

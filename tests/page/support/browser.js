@@ -39,14 +39,19 @@ export function shippedProfile() {
 }
 
 // Opens the page in a new context. `profile`: the profile copy (or {status} for a failed fetch);
-// `service`: a FakeService, or null for no host at all; `viewport`: window size.
-export async function openPage(browser, { profile = shippedProfile(), service = new FakeService(), viewport } = {}) {
+// `service`: a FakeService, or null for no host at all; `viewport`: window size; `beforeLoad(page)`:
+// runs before the page is loaded (init scripts, emulated media).
+export async function openPage(
+  browser,
+  { profile = shippedProfile(), service = new FakeService(), viewport, beforeLoad } = {},
+) {
   const server = await startPageServer({ profile: () => profile });
   const context = await browser.newContext({ viewport: viewport ?? { width: 1200, height: 700 } });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
   if (service) await service.attach(page);
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(server.url + '/');
   return {
     page,

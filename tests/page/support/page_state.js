@@ -25,6 +25,8 @@ export function snapshot(page) {
       const element = $(id);
       return !element.hidden && element.getClientRects().length > 0;
     };
+    // The toast's live region stays in the page; it shows only while it holds a message.
+    const drawn = (id) => visible(id) && $(id).getBoundingClientRect().height > 0;
     return {
       page: ['setupPage', 'progressPage', 'completePage'].findIndex(visible) + 1,
       busy: $('appWindow').getAttribute('aria-busy'),
@@ -50,7 +52,7 @@ export function snapshot(page) {
       completeTitle: $('completeTitle').textContent,
       completeDescription: $('completeDescription').textContent,
       completePath: $('completePath').textContent,
-      toast: visible('statusToast') ? $('toastMessage').textContent : null,
+      toast: drawn('statusToast') ? $('toastMessage').textContent : null,
       steps: [1, 2, 3].map((n) => {
         const card = $('stepIndicator' + n);
         return ['is-active', 'is-done', 'is-error']
