@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "common/utf.h"
@@ -258,10 +259,6 @@ class Parser {
         std::string_view name;
         size_t bindings;  // namespace bindings its start tag added
     };
-    struct Binding {
-        std::string_view prefix;  // empty for the default namespace
-        std::string uri;
-    };
     struct RawAttribute {
         std::string_view name;
         std::string value;
@@ -338,7 +335,9 @@ class Parser {
             return startTag();
         if (s_[at_] == '&')
             return reference(nullptr);
-        const size_t end = std::min(s_.find('<', at_), s_.find('&', at_));
+        // The text ends at the next markup or reference; searching from here for either keeps
+        // the reading of a document linear in its size.
+        const size_t end = s_.find_first_of("<&", at_);
         const size_t stop = end == std::string_view::npos ? s_.size() : end;
         const size_t cdataEnd = s_.substr(at_, stop - at_).find("]]>");
         if (cdataEnd != std::string_view::npos) {
@@ -414,9 +413,9 @@ class Parser {
     std::optional<std::string_view> lookup(std::string_view prefix) const {
         if (prefix == "xml")
             return kXmlNamespace;
-        for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding)
-            if (binding->prefix == prefix)
-                return std::string_view(binding->uri);
+        if (const auto scope = scopes_.find(prefix);
+            scope != scopes_.end() && !scope->second.empty())
+            return std::string_view(scope->second.back());
         if (prefix.empty())
             return std::string_view();
         return std::nullopt;
@@ -499,13 +498,13 @@ class Parser {
             return false;
         if (open_.size() >= kMaxDepth)
             return fault("öğeler 256 düzeyden derin iç içe");
-        const size_t bindingsBefore = bindings_.size();
+        const size_t boundBefore = bound_.size();
         if (!declareNamespaces(raw) || !report(tagName, raw))
             return false;
         if (empty)
-            bindings_.resize(bindingsBefore);
+            unbind(bound_.size() - boundBefore);
         else
-            open_.push_back({tagName, bindings_.size() - bindingsBefore});
+            open_.push_back({tagName, bound_.size() - boundBefore});
         return true;
     }
 
@@ -561,9 +560,18 @@ class Parser {
                                       uri != kXmlnsNamespace && (isDefault || !uri.empty());
             if (!ok)
                 return fault("ad alanı bildirimi hatalı: " + std::string(attribute.name));
-            bindings_.push_back({prefix, attribute.value});
+            scopes_[prefix].push_back(attribute.value);
+            bound_.push_back(prefix);
         }
         return true;
+    }
+
+    // Takes back the last `count` bindings, those of the element that ends.
+    void unbind(size_t count) {
+        for (; count > 0; --count) {
+            scopes_.find(bound_.back())->second.pop_back();
+            bound_.pop_back();
+        }
     }
 
     // The element with its names resolved, handed over.
@@ -612,7 +620,7 @@ class Parser {
         if (!startsWith(">"))
             return fault("bitiş etiketi kapanmıyor");
         ++at_;
-        bindings_.resize(bindings_.size() - open_.back().bindings);
+        unbind(open_.back().bindings);
         open_.pop_back();
         return true;
     }
@@ -621,7 +629,11 @@ class Parser {
     const std::function<void(const XmlElement&)>& onElement_;
     size_t at_ = 0;
     std::vector<Open> open_;
-    std::vector<Binding> bindings_;
+    // The namespace bindings in scope: for each prefix (empty for the default namespace) its
+    // namespaces, the innermost last, so that a lookup costs the same however many are in scope;
+    // and the prefixes in the order the open start tags bound them, to take an element's back.
+    std::unordered_map<std::string_view, std::vector<std::string>> scopes_;
+    std::vector<std::string_view> bound_;
     std::string reason_;
     size_t faultAt_ = 0;
 };

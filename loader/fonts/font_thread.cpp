@@ -63,8 +63,9 @@ void FontThread::runSteam() {
 
 void FontThread::steamPass() {
     // Looking for pools is what costs; once no font is pending and a pool is known, the passes
-    // only keep the early entries of the known pools Turkish.
-    if (records_.anyPending() || !pools_.knowsPool())
+    // only keep the early entries of the known pools Turkish, until a pool is lost: the game may
+    // build it again elsewhere, with early entries of its own.
+    if (records_.anyPending() || pools_.searching())
         pools_.update(clock_.now());
     pools_.forEachPool([&](uintptr_t base, const MemoryRegion& records) {
         for (const FixedEntry& entry : kEarlyMenuEntries)

@@ -5,7 +5,8 @@
 // - Steam build (row 0): for 25 seconds, every 10 ms, visits each candidate allocation that reaches
 //   the records (a pool): translates the six early main-menu entries and patches the records at the
 //   Steam build's offsets. The pools are kept up to date by a PoolWatch while a font is pending or
-//   no pool is known, so a pass costs a few queries instead of a walk of the address space.
+//   the watch is searching (no pool known, or one lost and no new one found since), so a pass
+//   costs a few queries instead of a walk of the address space.
 // - Xbox PC build (row 2): adopts the pool allocation, then every 25 ms patches the records at the
 //   Xbox offsets and visits the fixed entries; ends once no font is pending (each is done or its
 //   slot invalid), 25 seconds have passed and the main menu is translated.

@@ -27,24 +27,22 @@ std::optional<MemoryRegion> PoolWatch::query(uintptr_t address) {
 
 void PoolWatch::update(uint64_t now) {
     if (walkDue_ || now >= nextWalk_) {
-        walkAll();
-        walkDue_ = false;
-        nextWalk_ = now + walkEveryMs_;
-        return;
-    }
-    // From the highest index down, so that replacing a range keeps the lower indexes valid.
-    const std::vector<size_t> large = largeFree_;
-    for (auto index = large.rbegin(); index != large.rend(); ++index) {
-        const Span& span = spans_[*index];
-        const auto region = query(span.start);
-        if (region && region->state == MEM_FREE && region->end == span.end)
-            continue;
-        if (!walkFreeRange(*index)) {
-            walkAll();
-            nextWalk_ = now + walkEveryMs_;
-            return;
+        walkAll(now);
+    } else {
+        // From the highest index down, so that replacing a range keeps the lower indexes valid.
+        const std::vector<size_t> large = largeFree_;
+        for (auto index = large.rbegin(); index != large.rend(); ++index) {
+            const Span& span = spans_[*index];
+            const auto region = query(span.start);
+            if (region && region->state == MEM_FREE && region->end == span.end)
+                continue;
+            if (!walkFreeRange(*index)) {
+                walkAll(now);
+                break;
+            }
         }
     }
+    promoteReservations();
 }
 
 std::optional<MemoryRegion> PoolWatch::recordRegionOf(uintptr_t base) {
@@ -71,13 +69,30 @@ void PoolWatch::forgetLostPools() {
         pools_.erase(std::remove(pools_.begin(), pools_.end(), base), pools_.end());
     lost_.clear();
     walkDue_ = true;
+    searching_ = true;
 }
 
-void PoolWatch::walkAll() {
+void PoolWatch::walkAll(uint64_t now) {
     std::vector<Span> fresh;
     learn(kLowestAddress, highest_, spans_, fresh);
     spans_ = std::move(fresh);
     rebuildIndexes();
+    walkDue_ = false;
+    nextWalk_ = now + walkEveryMs_;
+}
+
+void PoolWatch::promoteReservations() {
+    bool promoted = false;
+    for (const size_t index : reservations_) {
+        Span& span = spans_[index];
+        const auto first = query(span.base);
+        if (first && poolCandidateBase(*first, 0, highest_) == span.base) {
+            span.role = Role::Pool;
+            promoted = true;
+        }
+    }
+    if (promoted)
+        rebuildIndexes();
 }
 
 bool PoolWatch::walkFreeRange(size_t index) {
@@ -112,7 +127,7 @@ uintptr_t PoolWatch::learn(uintptr_t address, uintptr_t to, const std::vector<Sp
         if (!region || region->end <= address)
             break;
         if (region->state == MEM_FREE) {
-            out.push_back({address, region->end, 0, false});
+            out.push_back({address, region->end, 0, Role::None});
             address = region->end;
             continue;
         }
@@ -124,22 +139,36 @@ uintptr_t PoolWatch::learn(uintptr_t address, uintptr_t to, const std::vector<Sp
                 break;
             end = more->end;
         }
-        // Judged from the allocation's base, also for a span that begins inside the allocation.
-        const bool pool = base + recordOffset_ > base && base + recordOffset_ < end;
-        out.push_back({address, end, base, pool});
+        // Judged from the allocation's first region, also for a span that begins inside it: only
+        // private memory can be a pool, and only once that region is committed.
+        Role role = Role::None;
+        if (base + recordOffset_ > base && base + recordOffset_ < end) {
+            const auto first = address == base ? region : query(base);
+            if (first && first->allocationBase == base && first->type == MEM_PRIVATE) {
+                if (poolCandidateBase(*first, 0, highest_) == base)
+                    role = Role::Pool;
+                else if (!first->committed())
+                    role = Role::Reservation;
+            }
+        }
+        out.push_back({address, end, base, role});
         address = end;
     }
     return address;
 }
 
 void PoolWatch::rebuildIndexes() {
+    const std::vector<uintptr_t> before = std::move(pools_);
     pools_.clear();
+    reservations_.clear();
     largeFree_.clear();
     for (size_t i = 0; i < spans_.size();) {
         if (spans_[i].base != 0) {
-            if (spans_[i].pool &&
+            if (spans_[i].role == Role::Pool &&
                 std::find(pools_.begin(), pools_.end(), spans_[i].base) == pools_.end())
                 pools_.push_back(spans_[i].base);
+            if (spans_[i].role == Role::Reservation)
+                reservations_.push_back(i);
             ++i;
             continue;
         }
@@ -154,6 +183,16 @@ void PoolWatch::rebuildIndexes() {
                 largeFree_.push_back(j);
         i = end;
     }
+    // A pool not known before ends a search; one that is no longer there begins it.
+    const auto absentFrom = [](const std::vector<uintptr_t>& bases) {
+        return [&bases](uintptr_t base) {
+            return std::find(bases.begin(), bases.end(), base) == bases.end();
+        };
+    };
+    if (std::any_of(pools_.begin(), pools_.end(), absentFrom(before)))
+        searching_ = false;
+    else if (std::any_of(before.begin(), before.end(), absentFrom(pools_)))
+        searching_ = true;
 }
 
 }  // namespace dx::loader

@@ -7,8 +7,11 @@
 //   proves it is still there with the same extent, so its regions are not queried again;
 // - the free ranges that are large enough to take a pool: one query each per pass shows whether
 //   something new lies in them, and only then is that range walked;
-// - the pools found (allocations that reach the font records): each is checked on every visit, and
-//   one that is gone makes the next update walk everything again.
+// - the pools found (allocations of committed private memory that reach the font records): each is
+//   checked on every visit, and one that is gone makes the next update walk everything again;
+// - private reservations that reach the records but are not committed at their base: each update
+//   looks at their first page, and one that was committed becomes a pool. Mapped and image memory
+//   never holds a pool, however large (the system maps such reservations into every process).
 //
 // A pool can also take the place of allocations that were freed, where no free range was large
 // enough before; the whole map is therefore walked again at a bounded interval.
@@ -49,10 +52,21 @@ class PoolWatch {
     // True when at least one pool is known.
     bool knowsPool() const { return !pools_.empty(); }
 
+    // True while no pool is known, and from the loss of a known pool until an update finds one it
+    // did not know: a caller that needs nothing more from the pools it knows keeps updating while
+    // this holds, as the game may build its pool again elsewhere.
+    bool searching() const { return searching_ || pools_.empty(); }
+
     // Region queries made so far (for benchmarks and tests).
     uint64_t queries() const { return queries_; }
 
   private:
+    // What an allocation that reaches base + recordOffset is.
+    enum class Role : uint8_t {
+        None,         // no pool (too small, mapped or image memory)
+        Pool,         // a pool: committed private memory at its base
+        Reservation,  // private, not committed at its base: a pool once it is
+    };
     // A span of the address space as the last walk saw it: regions of one allocation (base: the
     // allocation's base, which is start unless the allocation grew since it was mapped) or a free
     // range (base 0).
@@ -60,7 +74,7 @@ class PoolWatch {
         uintptr_t start;
         uintptr_t end;
         uintptr_t base;
-        bool pool;  // an allocation that reaches base + recordOffset
+        Role role;
     };
 
     std::optional<MemoryRegion> query(uintptr_t address);
@@ -68,7 +82,9 @@ class PoolWatch {
     // holds that address; otherwise none (and a lost pool is marked for forgetting).
     std::optional<MemoryRegion> recordRegionOf(uintptr_t base);
     void forgetLostPools();
-    void walkAll();
+    void walkAll(uint64_t now);
+    // Makes each reservation whose first page is now committed a pool.
+    void promoteReservations();
     // Walks the free range spans_[index] again and puts what lies there now in its place; false
     // when that reaches past the range's end (the map no longer fits: walk the whole map).
     bool walkFreeRange(size_t index);
@@ -85,7 +101,9 @@ class PoolWatch {
     std::vector<Span> spans_;        // address order, from the lowest address walked
     std::vector<size_t> largeFree_;  // indexes into spans_ of free ranges that could hold a pool
     std::vector<uintptr_t> pools_;
+    std::vector<size_t> reservations_;  // indexes into spans_ of Role::Reservation spans
     std::vector<uintptr_t> lost_;
+    bool searching_ = true;
     bool walkDue_ = true;
     uint64_t nextWalk_ = 0;
     uint64_t queries_ = 0;

@@ -79,6 +79,11 @@ TEST(XmlReaderTest, WellFormedDocuments) {
         {"a prefix declared again inside",
          "<a:r xmlns:a=\"urn:1\"><a:c xmlns:a=\"urn:2\"/><a:c/></a:r>",
          "0 {urn:1}r\n1 {urn:2}c\n1 {urn:1}c\n"},
+        // Bindings end with the element that made them, also those of an element with content.
+        {"bindings back after an element's end",
+         "<r xmlns='urn:1' xmlns:a='urn:a'><c xmlns='urn:2' xmlns:a='urn:b'><a:d/><e/></c>"
+         "<d a:x='1'/></r>",
+         "0 {urn:1}r\n1 {urn:2}c\n2 {urn:b}d\n2 {urn:2}e\n1 {urn:1}d {urn:a}x=1\n"},
         {"text, CDATA and a lone ]]", "<G>a]]b<![CDATA[<x>&]]>]</G>", "0 G\n"},
         {"UTF-16 little endian with a mark",
          "\xFF\xFE" + utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><G a=\"1\"/>", false),
@@ -123,6 +128,7 @@ TEST(XmlReaderTest, DocumentsThatAreNotWellFormed) {
         {"<G xmlns:a='u' xmlns:b='u' a:x='1' b:x='2'/>", "aynı ad alanında"},
         {"<p:G/>", "tanımsız ön ek: p"},
         {"<G p:a='1'/>", "tanımsız ön ek: p"},
+        {"<G><a xmlns:p='u'></a><p:b/></G>", "tanımsız ön ek: p"},
         {"<xmlns:G/>", "tanımsız ön ek: xmlns"},
         {"<G xmlns:p=''/>", "ad alanı bildirimi hatalı"},
         {"<G xmlns:xml='urn:x'/>", "ad alanı bildirimi hatalı"},

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +135,30 @@ class GamePool {
     ScanArena arena;
     GameFonts fonts;
 };
+
+// A large allocation of the test's own that is not the game's pool, released with its owner; the
+// pointer is its base (null when the system refused it).
+using OwnedAllocation = std::unique_ptr<void, void (*)(void*)>;
+
+// A private reservation of `size` bytes, its first page committed when `commitFirst`.
+inline OwnedAllocation reservation(size_t size, bool commitFirst) {
+    void* base = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+    if (base != nullptr && commitFirst)
+        VirtualAlloc(base, 4096, MEM_COMMIT, PAGE_READWRITE);
+    return OwnedAllocation(base, [](void* at) { VirtualFree(at, 0, MEM_RELEASE); });
+}
+
+// A view of `size` bytes of a section that is only reserved: mapped memory, as the system maps
+// large reservations of its own into every process (the control-flow-guard bitmap).
+inline OwnedAllocation mappedReservation(size_t size) {
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_RESERVE,
+                                        static_cast<DWORD>(uint64_t{size} >> 32),
+                                        static_cast<DWORD>(size), nullptr);
+    void* view = section != nullptr ? MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, size) : nullptr;
+    if (section != nullptr)
+        CloseHandle(section);  // the view keeps the section
+    return OwnedAllocation(view, [](void* at) { UnmapViewOfFile(at); });
+}
 
 // The Steam build's early menu entries' keys with the translation of their one English text.
 inline const loader::Catalog& earlyEntryCatalog() {

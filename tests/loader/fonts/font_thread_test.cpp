@@ -52,6 +52,38 @@ class TestClock final : public FontClock {
     uint64_t now_ = kStart;
 };
 
+// The six early entries in `pool`, each holding its key and the header-form text of the release
+// data; returns the value pointers they hold.
+std::vector<uintptr_t> putEarlyEntries(const GamePool& pool) {
+    std::vector<uintptr_t> values;
+    for (const FixedEntry& entry : kEarlyMenuEntries) {
+        EXPECT_FALSE(entry.expected.empty()) << entry.key;
+        const size_t page = entry.offset / 4096;
+        pool.arena.commit(page, 1);
+        const uintptr_t key = pool.arena.page(page) + (entry.offset % 4096 < 0x800 ? 0x900 : 0x100);
+        std::memcpy(reinterpret_cast<void*>(key), entry.key.data(), entry.key.size() + 1);
+        values.push_back(key + 0x80);
+        std::memcpy(reinterpret_cast<void*>(values.back()), entry.expected.data(),
+                    entry.expected.size());
+        ScanArena::put(pool.at(entry.offset), key);
+        ScanArena::put(pool.at(entry.offset) + 8, values.back());
+    }
+    return values;
+}
+
+// Expects the early entries of `pool` Turkish where the catalog translates them and unchanged
+// (`values`, from putEarlyEntries) where it does not.
+void expectEarlyEntriesTurkish(const GamePool& pool, const std::vector<uintptr_t>& values) {
+    for (int i = 0; i < kEarlyMenuEntryCount; ++i) {
+        const FixedEntry& entry = kEarlyMenuEntries[i];
+        const CatalogRecord* record = earlyEntryCatalog().findByKey(entry.key.data());
+        const uint64_t expected =
+            record != nullptr ? reinterpret_cast<uint64_t>(record->primaryVariants[0].translation)
+                              : values[i];
+        EXPECT_EQ(ScanArena::get(pool.at(entry.offset) + 8), expected) << entry.key;
+    }
+}
+
 class FontThreadTest : public ::testing::Test {
   protected:
     ~FontThreadTest() override { g_menuMask = 0; }
@@ -136,31 +168,51 @@ TEST_F(FontThreadTest, TheSteamBuildFollowsAPoolThatAppearsOrMovesWhileItRuns) {
 TEST_F(FontThreadTest, TheSteamBuildTranslatesTheEarlyMenuEntries) {
     const BuildProfile& row = profileOf(BuildRow::Steam);
     GamePool pool(row);
-    uintptr_t values[kEarlyMenuEntryCount] = {};
-    for (int i = 0; i < kEarlyMenuEntryCount; ++i) {
-        const FixedEntry& entry = kEarlyMenuEntries[i];
-        ASSERT_FALSE(entry.expected.empty()) << entry.key;
-        const size_t page = entry.offset / 4096;
-        pool.arena.commit(page, 1);
-        const uintptr_t key = pool.arena.page(page) + (entry.offset % 4096 < 0x800 ? 0x900 : 0x100);
-        std::memcpy(reinterpret_cast<void*>(key), entry.key.data(), entry.key.size() + 1);
-        values[i] = key + 0x80;
-        std::memcpy(reinterpret_cast<void*>(values[i]), entry.expected.data(),
-                    entry.expected.size());
-        ScanArena::put(pool.at(entry.offset), key);
-        ScanArena::put(pool.at(entry.offset) + 8, values[i]);
-    }
+    const std::vector<uintptr_t> values = putEarlyEntries(pool);
     TestClock clock;
     clock.limit = 100;  // a few passes are enough
     FontThread thread(row, earlyEntryCatalog(), clock);
     EXPECT_THROW(thread.run(), std::runtime_error);
-    for (int i = 0; i < kEarlyMenuEntryCount; ++i) {
-        const FixedEntry& entry = kEarlyMenuEntries[i];
-        const CatalogRecord* record = earlyEntryCatalog().findByKey(entry.key.data());
-        const uint64_t expected =
-            record != nullptr ? reinterpret_cast<uint64_t>(record->primaryVariants[0].translation)
-                              : values[i];
-        EXPECT_EQ(ScanArena::get(pool.at(entry.offset) + 8), expected) << entry.key;
+    expectEarlyEntriesTurkish(pool, values);
+}
+
+// Once both fonts are patched the thread stops looking for pools, but a pool that moves later must
+// still be found: its early entries are the main menu's. Beside the pool lies a large allocation
+// that reaches as far as the records: a private reservation never committed, a mapped reservation
+// (as the system's control-flow-guard bitmap is in every process) or another committed allocation
+// without records. None of them may stop the search for the moved pool.
+TEST_F(FontThreadTest, TheSteamBuildFindsAPoolThatMovesAfterBothFontsArePatched) {
+    constexpr size_t kBesideSize = 0x20100000;
+    const BuildProfile& row = profileOf(BuildRow::Steam);
+    const std::function<test::OwnedAllocation()> besides[] = {
+        [] { return test::reservation(kBesideSize, false); },
+        [] { return test::mappedReservation(kBesideSize); },
+        [] { return test::reservation(kBesideSize, true); },
+    };
+    for (size_t b = 0; b < std::size(besides); ++b) {
+        SCOPED_TRACE(testing::Message() << "beside " << b);
+        const auto beside = besides[b]();
+        ASSERT_TRUE(beside);
+        std::optional<GamePool> pool(std::in_place, row), moved;
+        for (int slot = 0; slot < kFontSlotCount; ++slot)
+            pool->putRecord(kSteamRecords[slot], slot);
+        std::vector<uintptr_t> values;
+        TestClock clock;
+        FontThread thread(row, earlyEntryCatalog(), clock);
+        clock.onSleep = [&](uint64_t elapsed) {
+            if (elapsed == 10) {
+                EXPECT_TRUE(thread.records().allDone());
+            }
+            if (elapsed == 3050) {
+                // The new one is reserved while the old one still exists: another address.
+                moved.emplace(row);
+                pool.reset();
+                values = putEarlyEntries(*moved);
+            }
+        };
+        thread.run();
+        ASSERT_TRUE(moved);
+        expectEarlyEntriesTurkish(*moved, values);
     }
 }
 

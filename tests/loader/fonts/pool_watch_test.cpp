@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "tests/loader/fonts/font_fixture.h"
+
 namespace dx::loader {
 namespace {
 
@@ -155,6 +157,26 @@ TEST(PoolWatchTest, OnlyCommittedAllocationsThatReachTheRecordsAreVisited) {
         EXPECT_FALSE(contains(visited, reserved.base()));
         EXPECT_FALSE(contains(visited, small.base()));
     }
+}
+
+// Only committed private memory can be a pool: mapped memory that reaches the records never counts
+// as one (the system maps such reservations into every process), nor does a private reservation
+// before its first page is committed; the next update finds it once it is.
+TEST(PoolWatchTest, OnlyCommittedPrivateAllocationsCountAsPools) {
+    const test::OwnedAllocation mapped = test::mappedReservation(kPoolSize);
+    const Reservation reserved(kPoolSize, false);
+    ASSERT_TRUE(mapped);
+    ASSERT_NE(reserved.base(), 0u);
+    PoolWatch watch(kRecordOffset, kWalkEveryMs);
+    for (uint64_t now = 0; now <= 2 * kWalkEveryMs; now += 10) {
+        watch.update(now);
+        EXPECT_TRUE(visitedPools(watch).empty());
+        EXPECT_FALSE(watch.knowsPool()) << now;
+    }
+    reserved.commitFirstPage();
+    watch.update(2 * kWalkEveryMs + 10);
+    EXPECT_TRUE(watch.knowsPool());
+    EXPECT_EQ(visitedPools(watch), std::vector<uintptr_t>{reserved.base()});
 }
 
 }  // namespace
