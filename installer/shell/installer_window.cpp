@@ -9,7 +9,6 @@
 namespace dx {
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"DorvexInstaller";
 constexpr int kWidth = 1200;
 constexpr int kHeight = 700;
 
@@ -56,7 +55,7 @@ Result<std::unique_ptr<InstallerWindow>> InstallerWindow::create(const std::stri
             LoadImageW(instance, MAKEINTRESOURCEW(DX_PROGRAM_ICON), IMAGE_ICON,
                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
         definition.hbrBackground = CreateSolidBrush(kWindowBackground);  // lives with the class
-        definition.lpszClassName = kWindowClass;
+        definition.lpszClassName = kInstallerWindowClass;
         return RegisterClassExW(&definition);
     }();
     if (windowClass == 0)
@@ -80,7 +79,7 @@ Result<std::unique_ptr<InstallerWindow>> InstallerWindow::create(const std::stri
     // A popup has no frame and no sizing border; the system menu and minimise box let the
     // taskbar minimise and restore it.
     const HWND window =
-        CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, toWide("Dorvex - " + title).c_str(),
+        CreateWindowExW(WS_EX_APPWINDOW, kInstallerWindowClass, toWide("Dorvex - " + title).c_str(),
                         WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, place.left,
                         place.top, place.right - place.left, place.bottom - place.top, nullptr,
                         nullptr, instance, created.get());

@@ -17,6 +17,7 @@
 namespace dx {
 
 inline constexpr COLORREF kWindowBackground = RGB(13, 15, 20);
+inline constexpr wchar_t kInstallerWindowClass[] = L"DorvexInstaller";
 
 class InstallerWindow {
   public:

@@ -47,6 +47,11 @@ void keep(ComPtr<T>& owner, T* borrowed) {
     *owner.out() = borrowed;
 }
 
+// What the script run in every new document posts, as the runtime hands it on.
+constexpr std::string_view kDocumentCreated = R"({"window":"document"})";
+constexpr wchar_t kDocumentScript[] =
+    LR"(window.chrome.webview.postMessage({"window":"document"});)";
+
 }  // namespace
 
 Result<std::string> localAppDataFolder() {
@@ -78,9 +83,20 @@ struct WebViewSession::Runtime {
 };
 
 WebViewSession::WebViewSession(std::shared_ptr<const Bundle> bundle, Owner& owner)
-    : bundle_(std::move(bundle)), owner_(owner), runtime_(std::make_unique<Runtime>()) {}
+    : bundle_(std::move(bundle)),
+      owner_(owner),
+      runtime_(std::make_unique<Runtime>()),
+      self_(std::make_shared<WebViewSession*>(this)) {}
 
 WebViewSession::~WebViewSession() = default;
+
+template <class... Args>
+std::function<HRESULT(Args...)> WebViewSession::guarded(HRESULT (WebViewSession::*step)(Args...)) {
+    return [self = std::weak_ptr<WebViewSession*>(self_), step](Args... args) {
+        const std::shared_ptr<WebViewSession*> session = self.lock();
+        return session ? ((*session)->*step)(args...) : S_OK;
+    };
+}
 
 Status WebViewSession::start(const WebViewRuntime& runtime, HWND window) {
     window_ = window;
@@ -106,10 +122,7 @@ Status WebViewSession::start(const WebViewRuntime& runtime, HWND window) {
         return fail(userData.error());
 
     ComPtr<webview::EnvironmentHandler> started;
-    *started.out() =
-        new webview::EnvironmentHandler([this](HRESULT error, webview::Environment* created) {
-            return environmentReady(error, created);
-        });
+    *started.out() = new webview::EnvironmentHandler(guarded(&WebViewSession::environmentReady));
     const HRESULT hr = create(TRUE, 0, toWide(*userData).c_str(), nullptr, started.get());
     if (FAILED(hr))
         owner_.webViewFailed(runtimeError("CreateWebViewEnvironmentWithOptionsInternal", hr));
@@ -117,22 +130,26 @@ Status WebViewSession::start(const WebViewRuntime& runtime, HWND window) {
 }
 
 HRESULT WebViewSession::environmentReady(HRESULT error, webview::Environment* created) {
+    if (closed_)
+        return S_OK;
     if (FAILED(error) || created == nullptr) {
         owner_.webViewFailed(runtimeError("environment", FAILED(error) ? error : E_POINTER));
         return S_OK;
     }
     keep(runtime_->environment, created);
     ComPtr<webview::ControllerHandler> ready;
-    *ready.out() =
-        new webview::ControllerHandler([this](HRESULT error, webview::Controller* controller) {
-            return controllerReady(error, controller);
-        });
+    *ready.out() = new webview::ControllerHandler(guarded(&WebViewSession::controllerReady));
     if (const HRESULT hr = created->CreateCoreWebView2Controller(window_, ready.get()); FAILED(hr))
         owner_.webViewFailed(runtimeError("CreateCoreWebView2Controller", hr));
     return S_OK;
 }
 
 HRESULT WebViewSession::controllerReady(HRESULT error, webview::Controller* controller) {
+    if (closed_) {
+        if (SUCCEEDED(error) && controller != nullptr)
+            controller->Close();  // too late: the window it was made for is gone
+        return S_OK;
+    }
     if (FAILED(error) || controller == nullptr) {
         owner_.webViewFailed(runtimeError("controller", FAILED(error) ? error : E_POINTER));
         return S_OK;
@@ -183,6 +200,7 @@ void WebViewSession::applySettings(webview::WebView& view) {
 }
 
 void WebViewSession::subscribe(webview::WebView& view) {
+    view.AddScriptToExecuteOnDocumentCreated(kDocumentScript, nullptr);
     webview::EventToken token{};
     ComPtr<webview::MessageHandler> messages;
     *messages.out() = new webview::MessageHandler(
@@ -254,7 +272,8 @@ HRESULT WebViewSession::webMessage(webview::WebMessageArgs* args) {
     if (SUCCEEDED(args->TryGetWebMessageAsString(text.out())))
         owner_.pageMessage(text.utf8());
     else if (RuntimeText json; SUCCEEDED(args->get_WebMessageAsJson(json.out())))
-        owner_.pageMessage(json.utf8());
+        json.utf8() == kDocumentCreated ? owner_.documentCreated()
+                                        : owner_.pageMessage(json.utf8());
     return S_OK;
 }
 
@@ -306,6 +325,7 @@ void WebViewSession::windowMoved() {
 }
 
 void WebViewSession::close() {
+    closed_ = true;
     if (runtime_->controller.get())
         runtime_->controller->Close();
 }

@@ -5,7 +5,9 @@
 // The page is served from the carried files through the web view's resource hook at
 // https://dorvex-installer.invalid/ (a name that never resolves); every other request is answered
 // with 403, so the page reaches no network and no disk. Only messages from the page's own origin
-// reach the owner.
+// reach the owner. Every document the web view creates first posts {"window":"document"}, from a
+// script the runtime runs before the page's own: whatever a page sends after that is the new
+// document's, not the one it replaced.
 //
 // Everything runs on the window's thread. The runtime itself does not run under Wine; the tests
 // run the session against a stand-in of its client library.
@@ -13,6 +15,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +42,8 @@ class WebViewSession {
         virtual void navigationCompleted(bool success, int webErrorStatus) = 0;
         // A process of the runtime failed, of the runtime's kind (webview::k…ProcessExited, …).
         virtual void processFailed(int kind) = 0;
+        // A new document of the page exists; its messages follow.
+        virtual void documentCreated() = 0;
         // A message of the page, as text.
         virtual void pageMessage(const std::string& text) = 0;
 
@@ -70,11 +75,16 @@ class WebViewSession {
     void fitWindow();
     // Tells the runtime that the window moved.
     void windowMoved();
-    // Closes the web view, with the window going.
+    // Closes the web view, with the window going; a completion of the start that comes later is
+    // ignored.
     void close();
 
   private:
     struct Runtime;
+    // `step` as a handler's function that does nothing once the session is gone: a completion the
+    // runtime still holds may come after its end.
+    template <class... Args>
+    std::function<HRESULT(Args...)> guarded(HRESULT (WebViewSession::*step)(Args...));
     HRESULT environmentReady(HRESULT error, webview::Environment* created);
     HRESULT controllerReady(HRESULT error, webview::Controller* controller);
     static void applySettings(webview::WebView& view);
@@ -87,7 +97,9 @@ class WebViewSession {
     std::shared_ptr<const Bundle> bundle_;
     Owner& owner_;
     HWND window_ = nullptr;
+    bool closed_ = false;
     std::unique_ptr<Runtime> runtime_;
+    std::shared_ptr<WebViewSession*> self_;  // the handlers' way back here; gone with the session
 };
 
 // The user's local application data folder, from the known-folder API.

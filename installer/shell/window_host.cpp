@@ -19,7 +19,7 @@ constexpr UINT_PTR kPageLoadTimer = 1;
 }  // namespace
 
 WindowHost::WindowHost(AppService& service, std::shared_ptr<const Bundle> bundle)
-    : session_(std::move(bundle), *this) {
+    : service_(service), session_(std::move(bundle), *this) {
     dispatcher_ =
         std::make_unique<BridgeDispatcher>(service, [this](const Json& message) { send(message); });
 }
@@ -45,8 +45,13 @@ WindowHost::~WindowHost() {
 }
 
 Result<WindowHost::Ending> WindowHost::run(const WebViewRuntime& runtime) {
-    if (Status started = session_.start(runtime, window()); !started)
+    // The runtime may hold its completions back for ever (it does so for a second process while
+    // a first one runs); the time limit covers its start and the page's load alike.
+    SetTimer(window(), kPageLoadTimer, pageLoadMillis_, nullptr);
+    if (Status started = session_.start(runtime, window()); !started) {
+        KillTimer(window(), kPageLoadTimer);
         return Ending{End::webViewFailed, started.error()};
+    }
     // A completion may already have failed and destroyed the window before the loop starts; the
     // loop then has nothing that would ever end it.
     if (!failure_)
@@ -61,6 +66,10 @@ void WindowHost::setPageLoadLimit(DWORD millis) {
     pageLoadMillis_ = millis;
 }
 
+void WindowHost::setUnresponsiveLimit(DWORD millis) {
+    unresponsiveMillis_ = millis;
+}
+
 void WindowHost::failRun(Error error) {
     if (!failure_)
         failure_ = std::move(error);
@@ -73,8 +82,7 @@ void WindowHost::webViewFailed(Error error) {
 }
 
 void WindowHost::webViewReady() {
-    // The window stays hidden until the page has loaded, within the time limit.
-    SetTimer(window(), kPageLoadTimer, pageLoadMillis_, nullptr);
+    // The window stays hidden until the page has loaded, within the time limit set at the start.
     if (Status navigating = session_.navigateToPage(); !navigating) {
         failRun(navigating.error());
         return;
@@ -93,32 +101,65 @@ void WindowHost::navigationCompleted(bool success, int webErrorStatus) {
     }
     KillTimer(window(), kPageLoadTimer);
     reloading_ = false;
+    acceptingPage_ = true;  // without the new document's word, its load has ended all the same
+    unresponsiveSince_.reset();
     ShowWindow(window(), SW_SHOW);
     SetForegroundWindow(window());
     session_.focus();
 }
 
 void WindowHost::processFailed(int kind) {
-    const bool render =
-        kind == webview::kRenderProcessExited || kind == webview::kRenderProcessUnresponsive;
-    if (render && !reloaded_) {
-        // The page's process is gone or hangs: one reload brings the page back, which asks the
-        // service for the folder's true state again. An install under way goes on in the
-        // service; the old page's answers and unsent messages are for no page any more, and the
-        // new page's calls wait until its calls have ended. Its update check stops.
-        calls_.orphanAll();
-        dispatcher_->abandonAll();
-        reloaded_ = true;
-        reloading_ = true;
-        SetTimer(window(), kPageLoadTimer, pageLoadMillis_, nullptr);
-        if (Status reloading = session_.reload(); !reloading)
-            failRun(reloading.error());
+    if (kind == webview::kRenderProcessUnresponsive) {
+        pageUnresponsive();
+        return;
+    }
+    if (kind == webview::kRenderProcessExited && !reloadedForExit_) {
+        // The page's process is gone: one reload brings the page back.
+        reloadedForExit_ = true;
+        reloadPage();
         return;
     }
     // Subframe, GPU, utility and other helper processes are replaced by the runtime itself.
-    if (!render && kind != webview::kBrowserProcessExited)
+    if (kind != webview::kRenderProcessExited && kind != webview::kBrowserProcessExited)
         return;
     failRun(errorf("web görünümünün işlemi sona erdi (tür %d)", kind));
+}
+
+void WindowHost::pageUnresponsive() {
+    // A busy PC can keep the page from answering for a while, mostly during an install; that is
+    // no reason to give it up at once, nor ever while an install or removal runs.
+    const ULONGLONG now = GetTickCount64();
+    if (!unresponsiveSince_)
+        unresponsiveSince_ = now;
+    if (reloading_ || now - *unresponsiveSince_ < unresponsiveMillis_)
+        return;
+    if (!reloadedForHang_) {
+        reloadedForHang_ = true;
+        reloadPage();
+        return;
+    }
+    if (service_.operationRunning())
+        return;
+    failRun(errorf("sayfa %d ms boyunca yanıt vermedi", static_cast<int64_t>(unresponsiveMillis_)));
+}
+
+void WindowHost::reloadPage() {
+    // The reloaded page asks the service for the folder's true state again. An install under way
+    // goes on in the service; the old page's answers and unsent messages are for no page any
+    // more, and the new page's calls wait until its calls have ended. Its update check stops.
+    calls_.orphanAll();
+    dispatcher_->abandonAll();
+    reloading_ = true;
+    acceptingPage_ = false;
+    unresponsiveSince_.reset();
+    SetTimer(window(), kPageLoadTimer, pageLoadMillis_, nullptr);
+    if (Status reloading = session_.reload(); !reloading)
+        failRun(reloading.error());
+}
+
+void WindowHost::documentCreated() {
+    acceptingPage_ = true;
+    unresponsiveSince_.reset();
 }
 
 bool WindowHost::hasApplication() const {
@@ -142,6 +183,11 @@ void WindowHost::close() {
 }
 
 void WindowHost::pageMessage(const std::string& text) {
+    // The old page, still running after a reload began, numbers its calls as the new one does;
+    // neither its calls nor their answers may pass for the new page's.
+    if (!acceptingPage_)
+        return;
+    unresponsiveSince_.reset();  // a page that sends is not hanging
     Result<Json> message = parseJson(text);
     if (message && message->is_object() && message->value("window", "") == "drag") {
         window_->startDrag();
@@ -198,8 +244,10 @@ std::optional<LRESULT> WindowHost::handle(UINT message, WPARAM w, LPARAM) {
             return 0;
         case WM_TIMER:
             if (w == kPageLoadTimer)
-                failRun(
-                    errorf("sayfa %d ms içinde yüklenmedi", static_cast<int64_t>(pageLoadMillis_)));
+                failRun(session_.hasView() ? errorf("sayfa %d ms içinde yüklenmedi",
+                                                    static_cast<int64_t>(pageLoadMillis_))
+                                           : errorf("web görünümü %d ms içinde başlatılamadı",
+                                                    static_cast<int64_t>(pageLoadMillis_)));
             return 0;
         case WM_ACTIVATE:
             // After start and after every Alt-Tab the keys go to the page, not to the frame.

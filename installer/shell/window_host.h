@@ -48,14 +48,18 @@ class WindowHost : public Shell, private WebViewSession::Owner {
     };
 
     // Starts the runtime from `runtime` and runs the window's message loop until the window is
-    // destroyed. The window is shown once the page has loaded; a page that fails to load or does
-    // not load within the limit (10 s), and a browser process that ends, end the run with
-    // webViewFailed, never with an empty window. A render process that fails is answered with one
-    // reload; the calls of the page that died still run to their end in the service, and the
-    // reloaded page's calls wait for them. Call on the thread that created the host.
+    // destroyed. The window is shown once the page has loaded; a runtime that does not start, a
+    // page that fails to load, either not done within the limit (10 s), and a browser process that
+    // ends, end the run with webViewFailed, never with an empty window. A render process that
+    // exits is answered with one reload; one that stays unresponsive for a while (20 s) with one
+    // reload too, and when it stays so after that, the run ends unless an install or removal runs.
+    // The calls of a page given up still run to their end in the service, and the reloaded page's
+    // calls wait for them. Call on the thread that created the host.
     Result<Ending> run(const WebViewRuntime& runtime);
-    // The time the page has to load (tests).
+    // The time the runtime has to start and the page to load (tests).
     void setPageLoadLimit(DWORD millis);
+    // How long the page may stay unresponsive before it is given up (tests).
+    void setUnresponsiveLimit(DWORD millis);
 
     HWND window() const { return window_ ? window_->handle() : nullptr; }
 
@@ -74,7 +78,13 @@ class WindowHost : public Shell, private WebViewSession::Owner {
     void webViewReady() override;
     void navigationCompleted(bool success, int webErrorStatus) override;
     void processFailed(int kind) override;
+    void documentCreated() override;
     void pageMessage(const std::string& text) override;
+    // The runtime found the page unresponsive, as it does again every few seconds while it stays
+    // so.
+    void pageUnresponsive();
+    // Gives the page shown up and loads it anew.
+    void reloadPage();
     // Ends the run with webViewFailed and `error` (the first failure is kept).
     void failRun(Error error);
     // A message of the service for the page, from any thread.
@@ -85,13 +95,20 @@ class WindowHost : public Shell, private WebViewSession::Owner {
     // Hands on the reloaded page's calls once the calls of the page before it have all answered.
     void releaseHeld();
 
+    AppService& service_;
     WebViewSession session_;
     PageCalls calls_;
     std::unique_ptr<InstallerWindow> window_;
     std::optional<Error> failure_;  // set: the run ends with webViewFailed
     DWORD pageLoadMillis_ = 10000;
-    bool reloaded_ = false;   // the page was reloaded once after its render process failed
-    bool reloading_ = false;  // that reload has not completed yet
+    DWORD unresponsiveMillis_ = 20000;
+    bool reloadedForExit_ = false;  // the page was reloaded once after its render process exited
+    bool reloadedForHang_ = false;  // and once after it stayed unresponsive
+    bool reloading_ = false;        // a reload has not completed yet
+    // False from a reload's start until the new document exists: what comes in between is the
+    // old page's, whose process may still run.
+    bool acceptingPage_ = true;
+    std::optional<ULONGLONG> unresponsiveSince_;    // when the page was first found unresponsive
     std::unique_ptr<BridgeDispatcher> dispatcher_;  // last: destroyed first
 };
 
