@@ -368,6 +368,8 @@ TEST(InstallerProgramTest, ASecondStartShowsTheFirstAndEnds) {
 
         if (c.window) {
             EXPECT_FALSE(IsIconic(window));
+            // Windows lets a process take the foreground only when it may (started from the
+            // foreground one, as from Explorer); Wine lets every process take it.
             EXPECT_EQ(GetForegroundWindow(), window);
             PostMessageW(window, WM_CLOSE, 0, 0);
         } else {
