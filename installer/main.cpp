@@ -1,7 +1,7 @@
 // Installer program entry: creates the service over the files carried inside the program (a
 // profile that does not load ends the program with status 1 before any window), then shows the
 // page in the installer's window. Without a web-view runtime it offers the page in the default
-// browser through the preview host, which --preview starts directly.
+// browser through the preview host, which --preview starts directly. One installer runs per user.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -24,6 +24,7 @@
 #include "installer/service/support_bundle.h"
 #include "installer/shell/preview_host.h"
 #include "installer/shell/runtime_prompt.h"
+#include "installer/shell/single_instance.h"
 #include "installer/shell/standard_output.h"
 #include "installer/shell/webview_runtime.h"
 #include "installer/shell/window_host.h"
@@ -121,6 +122,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (line->supportBundle)
         return runSupportBundle(*service, *line);
     const std::string& title = service->manifest()->title;
+    // A second start shows the installer that runs; two would race for the same game folder, and
+    // the runtime would hold the second one's window back until the first ended.
+    const std::optional<dx::SingleInstance> instance = dx::SingleInstance::claim();
+    if (!instance) {
+        dx::bringRunningInstallerToFront(title);
+        return 0;
+    }
 
     if (!line->preview) {
         if (const std::optional<dx::WebViewRuntime> runtime = dx::findWebViewRuntime()) {

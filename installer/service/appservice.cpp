@@ -19,6 +19,18 @@
 namespace dx {
 namespace {
 
+// Counts a method call for as long as it runs.
+class Counted {
+  public:
+    explicit Counted(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~Counted() { --count_; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+  private:
+    std::atomic<int>& count_;
+};
+
 constexpr std::string_view kInstallFallback =
     "Kurulum tamamlanamadı. Oyun konumunu kontrol edip yeniden deneyin.";
 constexpr std::string_view kUninstallFallback =
@@ -215,6 +227,7 @@ Result<std::vector<std::string>> AppService::Install(const std::string& root) {
 Result<std::vector<std::string>> AppService::InstallWithOptions(const std::string& root,
                                                                 bool backupOriginals,
                                                                 bool /*unused*/, bool writeRecord) {
+    const Counted counting(operations_);
     const std::lock_guard<std::mutex> hold(operation_);
     Result<ProfileChoice> choice = profileForRoot(root, nullptr);
     if (!choice)
@@ -234,6 +247,7 @@ Result<std::vector<std::string>> AppService::InstallWithOptions(const std::strin
 }
 
 Result<std::vector<std::string>> AppService::Uninstall(const std::string& root) {
+    const Counted counting(operations_);
     const std::lock_guard<std::mutex> hold(operation_);
     Result<ProfileChoice> choice = profileForRoot(root, nullptr);
     if (!choice)

@@ -7,6 +7,7 @@
 // engine that is not wired makes its method fail, never pretend to succeed.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -151,13 +152,17 @@ class AppService {
     // Sends "patch:progress" to the page while the application exists.
     void emitPatchProgress(int completed, int total, const std::string& message);
 
+    // Whether an install or a removal runs, or waits for the one before it; any thread.
+    bool operationRunning() const { return operations_.load() > 0; }
+
   private:
     std::shared_ptr<Shell> shell_;
     AppEngines engines_;
     std::optional<GameManifest> manifest_;
     std::optional<GameManifest> steam_;
     std::optional<Error> bundleErr_;
-    std::mutex operation_;  // serialises installs and removals
+    std::mutex operation_;            // serialises installs and removals
+    std::atomic<int> operations_{0};  // installs and removals in their method
     std::mutex bundleMutex_;
     std::string lastBundle_;  // the path CreateSupportBundle last wrote; under bundleMutex_
 };

@@ -99,13 +99,16 @@ class Installer {
         return code;
     }
     // The program's message box, once it shows one within `wait`.
-    HWND messageBox(std::chrono::milliseconds wait) {
+    HWND messageBox(std::chrono::milliseconds wait) { return shownWindow(L"#32770", wait); }
+    // The program's visible window of the class `wanted`, once it shows one within `wait`.
+    HWND shownWindow(const wchar_t* wanted, std::chrono::milliseconds wait) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < deadline) {
             struct Search {
                 DWORD id;
+                const wchar_t* wanted;
                 HWND found;
-            } search{id_, nullptr};
+            } search{id_, wanted, nullptr};
             EnumWindows(
                 [](HWND window, LPARAM data) -> BOOL {
                     auto* s = reinterpret_cast<Search*>(data);
@@ -113,7 +116,7 @@ class Installer {
                     GetWindowThreadProcessId(window, &owner);
                     wchar_t className[32] = {};
                     GetClassNameW(window, className, 32);
-                    if (owner == s->id && std::wstring(className) == L"#32770" &&
+                    if (owner == s->id && std::wstring(className) == s->wanted &&
                         IsWindowVisible(window)) {
                         s->found = window;
                         return FALSE;
@@ -261,26 +264,42 @@ class ScopedEnvironment {
     std::wstring name_;
 };
 
+// The stand-in runtime in the installed runtime's place for the programs this test starts, in
+// `mode`, its page sending `script` (lines apart); its record goes to record.txt in `dir`.
+class StandinRuntime {
+  public:
+    StandinRuntime(const std::string& mode, const std::string& script)
+        : runtime_(HKEY_LOCAL_MACHINE, std::string(kWebViewClientStateMachine), "EBWebView",
+                   dir.str("120.0.2210.91")),
+          mode_("DX_STANDIN_WEBVIEW_MODE", mode),
+          script_("DX_STANDIN_WEBVIEW_SCRIPT", script),
+          record_("DX_STANDIN_WEBVIEW_RECORD", dir.str("record.txt")) {
+        const std::string runtimeDll =
+            dir.str("120.0.2210.91\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
+        dir.write("120.0.2210.91/EBWebView/x64/EmbeddedBrowserWebView.dll", "");
+        EXPECT_TRUE(CopyFileW(toWide(std::string("Z:") + DX_STANDIN_WEBVIEW_DLL).c_str(),
+                              toWide(runtimeDll).c_str(), FALSE))
+            << GetLastError();
+    }
+
+    test::TempDir dir;
+
+  private:
+    test::ScopedRegistryValue runtime_;
+    ScopedEnvironment mode_;
+    ScopedEnvironment script_;
+    ScopedEnvironment record_;
+};
+
 // The installer's window at the system DPI (Wine takes it from LogPixels when a process starts),
 // shown by the built program with the stand-in runtime in the runtime's place: 1200 × 700
 // device-independent pixels scaled, centred in the work area, the web view filling the window,
 // the window's big and small icons (32 and 16 pixels at 96 DPI) scaled the same.
 TEST(InstallerProgramTest, TheWindowIsScaledByTheDpi) {
-    test::TempDir dir;
-    const std::string runtimeDll =
-        dir.str("120.0.2210.91\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
-    dir.write("120.0.2210.91/EBWebView/x64/EmbeddedBrowserWebView.dll", "");
-    ASSERT_TRUE(CopyFileW(toWide(std::string("Z:") + DX_STANDIN_WEBVIEW_DLL).c_str(),
-                          toWide(runtimeDll).c_str(), FALSE))
-        << GetLastError();
-    test::ScopedRegistryValue runtime(HKEY_LOCAL_MACHINE, std::string(kWebViewClientStateMachine),
-                                      "EBWebView", dir.str("120.0.2210.91"));
+    StandinRuntime standin(
+        "load", R"(https://dorvex-installer.invalid/ {"id":1,"method":"CloseApp","args":[]})");
+    const test::TempDir& dir = standin.dir;
     const std::string recordFile = dir.str("record.txt");
-    ScopedEnvironment mode("DX_STANDIN_WEBVIEW_MODE", "load");
-    ScopedEnvironment script(
-        "DX_STANDIN_WEBVIEW_SCRIPT",
-        R"(https://dorvex-installer.invalid/ {"id":1,"method":"CloseApp","args":[]})");
-    ScopedEnvironment record("DX_STANDIN_WEBVIEW_RECORD", recordFile);
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const int workWidth = work.right - work.left;
@@ -314,6 +333,49 @@ TEST(InstallerProgramTest, TheWindowIsScaledByTheDpi) {
                                 std::to_string(16 * dpi / 96) + "\n"),
                   std::string::npos)
             << recorded;
+    }
+}
+
+// One installer per user: a second start brings the running one's window to the front, restored
+// from the taskbar, and ends; beside the preview host, which has no window, it just ends. Without
+// the single instance the second start shows a window of its own and stays.
+TEST(InstallerProgramTest, ASecondStartShowsTheFirstAndEnds) {
+    // The page loads and then waits: it never closes the window itself.
+    StandinRuntime standin("load", "");
+    const struct {
+        const char* firstArgs;
+        bool window;
+    } cases[] = {{"", true}, {"--preview --no-browser", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstArgs);
+        Installer first(c.firstArgs);
+        HWND window = nullptr;
+        uint16_t port = 0;
+        std::string token;
+        if (c.window) {
+            window = first.shownWindow(L"DorvexInstaller", 60s);
+            ASSERT_NE(window, nullptr) << "the first installer shows no window";
+            ShowWindow(window, SW_MINIMIZE);
+            ASSERT_TRUE(IsIconic(window));
+        } else {
+            std::tie(port, token) = parseAddress(first.firstLine(60s));
+            ASSERT_NE(port, 0);
+        }
+
+        Installer second("");
+        EXPECT_EQ(second.exitCode(30s), 0u) << "the second start did not end";
+        EXPECT_EQ(first.exitCode(0ms), 259u) << "the first installer ended";
+
+        if (c.window) {
+            EXPECT_FALSE(IsIconic(window));
+            // Windows lets a process take the foreground only when it may (started from the
+            // foreground one, as from Explorer); Wine lets every process take it.
+            EXPECT_EQ(GetForegroundWindow(), window);
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        } else {
+            callThrough(port, token, R"({"id": 1, "method": "CloseApp", "args": []})");
+        }
+        EXPECT_EQ(first.exitCode(20s), 0u);
     }
 }
 

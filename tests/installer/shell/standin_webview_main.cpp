@@ -11,7 +11,17 @@
 // once, after the page has loaded), "render-exits-in-call" (the page's render process exits once,
 // as the first event reaches the page: while the call that sent it still runs), "browser-exits"
 // (the browser process exits after the load), "dpi-change" (after the load the window is told
-// that its DPI became 120, with the rectangle 200, 100, 1700, 975 suggested).
+// that its DPI became 120, with the rectangle 200, 100, 1700, 975 suggested), "no-environment" and
+// "no-controller" (that completion never comes), "unresponsive" (after the load the page sends
+// nothing, and its render process is reported unresponsive every 100 ms for ever),
+// "unresponsive-in-install" (from the first event on, while the install that sent it runs, the
+// page's render process is reported unresponsive 15 times, 100 ms apart; on the reload the old
+// page, still alive, sends {"id":3,"method":"DetectGame","args":[]} before the new document
+// exists).
+//
+// A script the host adds to run in every new document is taken to post the one message it passes
+// to postMessage: that message is sent as the document is created, before the page's own.
+//
 // A program that loads the stand-in as its runtime reads mode and script from the environment
 // (DX_STANDIN_WEBVIEW_MODE; DX_STANDIN_WEBVIEW_SCRIPT, lines apart) and writes its record to the
 // file DX_STANDIN_WEBVIEW_RECORD when the window is destroyed.
@@ -40,6 +50,8 @@ std::vector<std::string> script;  // "<source> <message>" lines still to send
 size_t next = 0;
 std::string mode = "load";
 bool renderExited = false;
+int hangsLeft = 0;            // unresponsive reports still to come; -1: for ever
+std::string documentMessage;  // what the host's document script posts
 HWND window = nullptr;
 ResourceRequested* resourceHandler = nullptr;
 WebMessageReceived* messageHandler = nullptr;
@@ -207,6 +219,8 @@ HRESULT subscribe(Handler* handler, Handler*& kept, EventToken* token, int64_t n
 void CALLBACK sendNext(HWND, UINT, UINT_PTR timer, DWORD);
 void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD);
 void CALLBACK failRenderProcess(HWND, UINT, UINT_PTR timer, DWORD);
+void CALLBACK reportUnresponsive(HWND, UINT, UINT_PTR timer, DWORD);
+void CALLBACK sendOldPageCall(HWND, UINT, UINT_PTR timer, DWORD);
 
 struct FakeWebView : Object<WebView> {
     // clang-format off
@@ -223,7 +237,8 @@ struct FakeWebView : Object<WebView> {
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
     HRESULT STDMETHODCALLTYPE Reload() override {
         note("reload");
-        SetTimer(nullptr, 0, 1, completeNavigation);
+        SetTimer(nullptr, 0, 1,
+                 mode == "unresponsive-in-install" ? sendOldPageCall : completeNavigation);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(NavigationCompleted* handler,
@@ -234,7 +249,14 @@ struct FakeWebView : Object<WebView> {
                                                 EventToken* token) override {
         return subscribe(handler, failureHandler, token, 4);
     }
-    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR, IUnknown*) override {
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script,
+                                                                  IUnknown*) override {
+        const std::string text = dx::fromWide(script);
+        note("document script " + text);
+        const size_t from = text.find("postMessage(");
+        const size_t to = text.rfind(')');
+        if (from != std::string::npos && to != std::string::npos && to > from + 12)
+            documentMessage = text.substr(from + 12, to - from - 12);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
@@ -244,6 +266,11 @@ struct FakeWebView : Object<WebView> {
             SetTimer(nullptr, 0, 1, sendNext);  // an answer: the page sends its next message
         else if (mode == "render-exits-in-call" && !renderExited)
             SetTimer(nullptr, 0, 1, failRenderProcess);  // an event: the page dies
+        else if (mode == "unresponsive-in-install" && !renderExited) {
+            renderExited = true;  // an event: the page hangs
+            hangsLeft = 15;
+            SetTimer(nullptr, 0, 100, reportUnresponsive);
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(WebMessageReceived* handler,
@@ -308,6 +335,8 @@ struct FakeEnvironment : Object<Environment> {
         window = parent;
         done->AddRef();
         controllerDone = done;
+        if (mode == "no-controller")
+            return S_OK;
         SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
             KillTimer(nullptr, timer);
             controllerDone->Invoke(S_OK, &controller);
@@ -390,12 +419,45 @@ void CALLBACK failRenderProcess(HWND, UINT, UINT_PTR timer, DWORD) {
     failureHandler->Invoke(&view, &failure);
 }
 
+// The page's render process is reported unresponsive, again every 100 ms while hangs are left.
+void CALLBACK reportUnresponsive(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (hangsLeft == 0 || !IsWindow(window)) {
+        KillTimer(nullptr, timer);
+        return;
+    }
+    if (hangsLeft > 0)
+        --hangsLeft;
+    FakeFailureArgs failure;
+    failure.kind = kRenderProcessUnresponsive;
+    note("process failed " + std::to_string(failure.kind));
+    failureHandler->Invoke(&view, &failure);
+}
+
+// The old page, alive after the reload began, sends a call of its own; then the new document
+// comes.
+void CALLBACK sendOldPageCall(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    FakeMessageArgs args;
+    args.source = "https://dorvex-installer.invalid/";
+    args.message = R"({"id":3,"method":"DetectGame","args":[]})";
+    note("old page sends " + args.message);
+    messageHandler->Invoke(&view, &args);
+    SetTimer(nullptr, 0, 1, completeNavigation);
+}
+
 // The navigation ends; once the page is there the window is activated and focused the way the
 // system does it, and the page's own messages begin.
 void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     FakeNavigationArgs args;
     args.success = mode != "fail-navigation";
+    if (args.success && !documentMessage.empty()) {
+        FakeMessageArgs created;
+        created.source = "https://dorvex-installer.invalid/";
+        created.message = documentMessage;
+        note("document created");
+        messageHandler->Invoke(&view, &created);
+    }
     note(std::string("completed success=") + (args.success ? "1" : "0"));
     navigationHandler->Invoke(&view, &args);
     if (!IsWindow(window))
@@ -405,6 +467,15 @@ void CALLBACK completeNavigation(HWND, UINT, UINT_PTR timer, DWORD) {
     note(std::string(IsWindowVisible(window) ? "window shown " : "window hidden ") +
          rectText(place));
     noteIcons();
+    if (mode == "unresponsive") {
+        // A hanging page sends nothing.
+        if (!renderExited) {
+            renderExited = true;
+            hangsLeft = -1;
+            SetTimer(nullptr, 0, 100, reportUnresponsive);
+        }
+        return;
+    }
     if ((mode == "render-exits" && !renderExited) || mode == "browser-exits") {
         renderExited = true;
         FakeFailureArgs failure;
@@ -466,6 +537,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     }
     done->AddRef();
     environmentDone = done;
+    if (mode == "no-environment")
+        return S_OK;
     SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
         KillTimer(nullptr, timer);
         environmentDone->Invoke(S_OK, &environment);
@@ -483,6 +556,7 @@ extern "C" __declspec(dllexport) void dxStandinWebViewScript(const char* const* 
 extern "C" __declspec(dllexport) void dxStandinWebViewMode(const char* chosen) {
     mode = chosen;
     renderExited = false;
+    hangsLeft = 0;
     const std::lock_guard<std::mutex> hold(recordMutex);
     record.clear();
 }

@@ -158,6 +158,8 @@ struct Standin {
         relay->attach(created->get());
         if (window != nullptr)
             *window = (*created)->window();
+        // A page given up after 300 ms of hanging, where the stand-in hangs in 100 ms steps.
+        (*created)->setUnresponsiveLimit(300);
         mode(chosenMode);
         script(page.data(), static_cast<int>(page.size()));
         Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", library});
@@ -267,8 +269,10 @@ TEST(WindowHostTest, FollowsTheSuggestedRectangleOnADpiChange) {
 }
 
 // A page that does not come never leaves an empty frameless window: the run ends with the
-// web-view failure (so the program offers the browser), its cause kept; a render process that
-// ends is answered with one reload, after which the page carries on.
+// web-view failure (so the program offers the browser), its cause kept, also when the runtime
+// never completes its own start; a render process that ends is answered with one reload, after
+// which the page carries on; a page that stays unresponsive with nothing running is reloaded once
+// after a while, then given up.
 TEST(WindowHostTest, APageThatDoesNotComeEndsTheRunAndARenderFailureReloadsOnce) {
     auto bundle = std::make_shared<MemoryBundle>(std::map<std::string, std::string, std::less<>>{
         {"games/mw19/game.json", kProfile}, {"frontend/index.html", "<p>Türkçe</p>"}});
@@ -280,14 +284,18 @@ TEST(WindowHostTest, APageThatDoesNotComeEndsTheRunAndARenderFailureReloadsOnce)
         const char* mode;
         const char* failure;  // empty: the run ends as the page closes it
         const char* notRecorded;
+        size_t reloads;
     } cases[] = {
-        {"fail-navigation", "sayfa yüklenemedi (web hata durumu 12)", "window shown"},
-        {"no-completion", "sayfa 300 ms içinde yüklenmedi", "window shown"},
+        {"fail-navigation", "sayfa yüklenemedi (web hata durumu 12)", "window shown", 0},
+        {"no-completion", "sayfa 300 ms içinde yüklenmedi", "window shown", 0},
         // The completion fails before the entry returns, before the message loop has started.
-        {"fail-at-once", "web görünümü başlatılamadı: environment (HRESULT 0x80070005)",
-         "navigate"},
-        {"browser-exits", "web görünümünün işlemi sona erdi (tür 0)", "reload"},
-        {"render-exits", "", "window hidden"},
+        {"fail-at-once", "web görünümü başlatılamadı: environment (HRESULT 0x80070005)", "navigate",
+         0},
+        {"no-environment", "web görünümü 300 ms içinde başlatılamadı", "bounds", 0},
+        {"no-controller", "web görünümü 300 ms içinde başlatılamadı", "bounds", 0},
+        {"browser-exits", "web görünümünün işlemi sona erdi (tür 0)", "reload", 0},
+        {"render-exits", "", "window hidden", 1},
+        {"unresponsive", "sayfa 300 ms boyunca yanıt vermedi", "activate", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -297,6 +305,7 @@ TEST(WindowHostTest, APageThatDoesNotComeEndsTheRunAndARenderFailureReloadsOnce)
         ASSERT_TRUE(created) << created.error().text();
         relay->attach(created->get());
         (*created)->setPageLoadLimit(300);
+        (*created)->setUnresponsiveLimit(300);
         standin.mode(c.mode);
         standin.script(closeAtOnce, 1);
         Result<WindowHost::Ending> end = (*created)->run(WebViewRuntime{"", standin.library});
@@ -308,6 +317,10 @@ TEST(WindowHostTest, APageThatDoesNotComeEndsTheRunAndARenderFailureReloadsOnce)
         MSG left;
         EXPECT_FALSE(PeekMessageW(&left, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
         EXPECT_EQ(recorded.find(c.notRecorded), std::string::npos) << recorded;
+        size_t reloads = 0;
+        for (size_t at = 0; (at = recorded.find("\nreload\n", at)) != std::string::npos; ++at)
+            ++reloads;
+        EXPECT_EQ(reloads, c.reloads) << recorded;
         if (*c.failure == '\0') {
             EXPECT_EQ(end->end, WindowHost::End::closed);
             EXPECT_FALSE(end->failure);
@@ -321,51 +334,18 @@ TEST(WindowHostTest, APageThatDoesNotComeEndsTheRunAndARenderFailureReloadsOnce)
     }
 }
 
-// The page dies while an install runs in the service: the host reloads it once, and the install
-// is not abandoned but runs to its end. The old page's answer is dropped (the reloaded page
-// numbers its calls afresh: id 2 is its status check), and the reloaded page's calls wait for
-// the install, so its status check reads the folder the install left.
+// The page dies, or hangs and keeps being reported unresponsive, while an install runs in the
+// service: the host reloads it once and never gives up on it during the install, and the install
+// is not abandoned but runs to its end. The old page's answers are dropped (the reloaded page
+// numbers its calls afresh: id 2 is its status check), so is the call the hanging page still
+// sends after the reload began (id 3, which is the new page's CloseApp), and the reloaded page's
+// calls wait for the install, so its status check reads the folder the install left.
 TEST(WindowHostTest, AnInstallOutlivesItsPageAndTheReloadedPageSeesItsResult) {
     using namespace std::chrono_literals;
     auto bundle = std::make_shared<MemoryBundle>(std::map<std::string, std::string, std::less<>>{
         {"games/mw19/game.json", kProfile}, {"frontend/index.html", "<p>Türkçe</p>"}});
-    std::mutex mutex;
-    std::condition_variable checked;
-    bool statusChecked = false;
-    bool installed = false;
-    AppEngines engines;
-    engines.detectGame = [](const GameManifest&, const GameManifest*) {
-        return std::string("C:\\Oyunlar\\MW19");
-    };
-    engines.install = [&](const GameManifest&, const std::string&, bool, bool,
-                          const ProgressCallback& progress) {
-        progress(0, 2, "Hazırlanıyor");  // the page's render process exits as this reaches it
-        {
-            // Time for a host that passes the reloaded page's calls on at once to run its status
-            // check in the middle of the install.
-            std::unique_lock<std::mutex> hold(mutex);
-            checked.wait_for(hold, 2s, [&] { return statusChecked; });
-        }
-        progress(2, 2, "Bitti");
-        const std::lock_guard<std::mutex> hold(mutex);
-        installed = true;
-        return Status{};
-    };
-    engines.checkStatus = [&](const GameManifest&, std::string_view root) {
-        StatusReport report;
-        report.detectedPath = std::string(root);
-        {
-            const std::lock_guard<std::mutex> hold(mutex);
-            report.status = installed ? "Installed" : "NotInstalled";
-            statusChecked = true;
-        }
-        checked.notify_all();
-        return report;
-    };
-    Standin standin;
-    ASSERT_TRUE(standin.record);
     const char* const pages[] = {
-        // The page before its render process exits.
+        // The page before its render process exits or hangs.
         R"(https://dorvex-installer.invalid/ {"id":1,"method":"DetectGame","args":[]})",
         R"(https://dorvex-installer.invalid/ {"id":2,"method":"Install","args":["C:\\Oyunlar\\MW19"]})",
         // The reloaded page.
@@ -373,29 +353,76 @@ TEST(WindowHostTest, AnInstallOutlivesItsPageAndTheReloadedPageSeesItsResult) {
         R"(https://dorvex-installer.invalid/ {"id":2,"method":"CheckStatus","args":["C:\\Oyunlar\\MW19"]})",
         R"(https://dorvex-installer.invalid/ {"id":3,"method":"CloseApp","args":[]})",
     };
-    Result<WindowHost::Ending> end =
-        standin.play(bundle, std::move(engines), "render-exits-in-call", pages);
-    ASSERT_TRUE(end) << end.error().text();
-    EXPECT_EQ(end->end, WindowHost::End::closed);
-    EXPECT_FALSE(end->failure);
+    const struct {
+        const char* mode;
+        const char* failed;  // the stand-in's line for the runtime's report
+    } cases[] = {
+        {"render-exits-in-call", "process failed 1"},
+        // Reported 15 times 100 ms apart from the first event on; the install outlasts them.
+        {"unresponsive-in-install", "process failed 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::mutex mutex;
+        std::condition_variable checked;
+        bool statusChecked = false;
+        bool installed = false;
+        AppEngines engines;
+        engines.detectGame = [](const GameManifest&, const GameManifest*) {
+            return std::string("C:\\Oyunlar\\MW19");
+        };
+        engines.install = [&](const GameManifest&, const std::string&, bool, bool,
+                              const ProgressCallback& progress) {
+            progress(0, 2, "Hazırlanıyor");  // the page's render process fails as this reaches it
+            {
+                // Time for a host that passes the reloaded page's calls on at once to run its
+                // status check in the middle of the install.
+                std::unique_lock<std::mutex> hold(mutex);
+                checked.wait_for(hold, 3s, [&] { return statusChecked; });
+            }
+            progress(2, 2, "Bitti");
+            const std::lock_guard<std::mutex> hold(mutex);
+            installed = true;
+            return Status{};
+        };
+        engines.checkStatus = [&](const GameManifest&, std::string_view root) {
+            StatusReport report;
+            report.detectedPath = std::string(root);
+            {
+                const std::lock_guard<std::mutex> hold(mutex);
+                report.status = installed ? "Installed" : "NotInstalled";
+                statusChecked = true;
+            }
+            checked.notify_all();
+            return report;
+        };
+        Standin standin;
+        ASSERT_TRUE(standin.record);
+        Result<WindowHost::Ending> end = standin.play(bundle, std::move(engines), c.mode, pages);
+        ASSERT_TRUE(end) << end.error().text();
+        const std::string recorded = standin.record();
+        EXPECT_EQ(end->end, WindowHost::End::closed) << recorded;
+        EXPECT_FALSE(end->failure) << end->failure->text();
 
-    const std::string recorded = standin.record();
-    expectInOrder(
-        recorded,
-        {"completed success=1", R"(post {"id":1,"result":"C:\\Oyunlar\\MW19"})",
-         R"(post {"event":"patch:progress","data":{"completed":0,"total":2,"message":"Hazırlanıyor"}})",
-         "process failed 1", "reload", "completed success=1",
-         R"(post {"id":1,"result":"C:\\Oyunlar\\MW19"})", "close"});
-    std::smatch status;
-    ASSERT_TRUE(
-        std::regex_search(recorded, status, std::regex(R"(post \{"id":2,"result":(.*)\}\n)")))
-        << recorded;
-    EXPECT_NE(status[1].str().find(R"("status":"Installed")"), std::string::npos) << recorded;
-    EXPECT_EQ(recorded.find(R"(post {"id":2,"result":[]})"), std::string::npos) << recorded;
-    EXPECT_EQ(recorded.find("reload", recorded.find("reload") + 1), std::string::npos)
-        << "reloaded more than once";
-    const std::lock_guard<std::mutex> hold(mutex);
-    EXPECT_TRUE(installed);
+        expectInOrder(
+            recorded,
+            {"completed success=1", R"(post {"id":1,"result":"C:\\Oyunlar\\MW19"})",
+             R"(post {"event":"patch:progress","data":{"completed":0,"total":2,"message":"Hazırlanıyor"}})",
+             c.failed, "reload", "completed success=1",
+             R"(post {"id":1,"result":"C:\\Oyunlar\\MW19"})", "close"});
+        std::smatch status;
+        ASSERT_TRUE(
+            std::regex_search(recorded, status, std::regex(R"(post \{"id":2,"result":(.*)\}\n)")))
+            << recorded;
+        EXPECT_NE(status[1].str().find(R"("status":"Installed")"), std::string::npos) << recorded;
+        EXPECT_EQ(recorded.find(R"(post {"id":2,"result":[]})"), std::string::npos) << recorded;
+        EXPECT_EQ(recorded.find(R"(post {"id":3,"result":"C:\\Oyunlar\\MW19"})"), std::string::npos)
+            << recorded;
+        EXPECT_EQ(recorded.find("reload", recorded.find("reload") + 1), std::string::npos)
+            << "reloaded more than once";
+        const std::lock_guard<std::mutex> hold(mutex);
+        EXPECT_TRUE(installed);
+    }
 }
 
 }  // namespace
