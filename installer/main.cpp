@@ -66,23 +66,42 @@ void logStartup(const dx::GameManifest* profile, const dx::SupportFacts& facts) 
                     facts.webViewRuntime, facts.displayScale, dx::fromWide(GetCommandLineW())}));
 }
 
-// Writes the support bundle for the game the search finds, without any window; prints its path.
-int runSupportBundle(dx::AppService& service, const dx::CommandLine& line) {
-    std::string folder = line.bundleFolder;
+// The support bundle for the game the search finds, written into `folder` (the Desktop, or
+// Downloads when there is none, when empty); its path. `onDesktop` tells which folder it went to.
+dx::Result<std::string> writeSupportBundle(dx::AppService& service, std::string folder,
+                                           bool& onDesktop) {
+    onDesktop = false;
     if (folder.empty()) {
-        bool onDesktop = true;
+        onDesktop = true;
         dx::Result<std::string> chosen = dx::supportBundleFolder(onDesktop);
         if (!chosen)
-            return failStartup(chosen.error().text());
+            return dx::fail(chosen.error());
         folder = *chosen;
     }
     const dx::Result<std::string> root = service.DetectGame();
-    const dx::Result<std::string> path =
-        service.writeSupportBundleTo(root ? *root : std::string(), folder);
+    return service.writeSupportBundleTo(root ? *root : std::string(), folder);
+}
+
+// Writes the support bundle without any window; prints its path.
+int runSupportBundle(dx::AppService& service, const dx::CommandLine& line) {
+    bool onDesktop = false;
+    const dx::Result<std::string> path = writeSupportBundle(service, line.bundleFolder, onDesktop);
     if (!path)
         return failStartup("destek paketi yazılamadı: " + path.error().text());
     dx::writeStandardOutputLine(*path);
     return 0;
+}
+
+// After the web-view runtime failed: a support bundle for whoever helps the player, and the
+// sentence of the question that says where it went (empty when it could not be written).
+std::string supportBundleNote(dx::AppService& service) {
+    bool onDesktop = false;
+    const dx::Result<std::string> path = writeSupportBundle(service, {}, onDesktop);
+    if (!path) {
+        dx::logError("support_bundle_failed", "", path.error());
+        return {};
+    }
+    return dx::runtimeFailureBundleNote(dx::basePath(*path), onDesktop);
 }
 
 // Serves the page on 127.0.0.1 until it closes the application.
@@ -131,6 +150,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
 
     if (!line->preview) {
+        std::string note;
         if (const std::optional<dx::WebViewRuntime> runtime = dx::findWebViewRuntime()) {
             auto window = dx::WindowHost::create(*service, bundle, title);
             if (!window)
@@ -142,12 +162,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                 return failStartup(end.error().text());
             if (end->end == dx::WindowHost::End::closed)
                 return 0;
-            // The cause (with the runtime's code) for whoever helps the player; the player is
-            // offered the browser.
-            if (end->failure)
+            // The cause (with the runtime's code) for whoever helps the player, in the log and in
+            // a support bundle; the player is offered the browser.
+            if (end->failure) {
                 failStartup(end->failure->text());
+                note = supportBundleNote(*service);
+            }
+        } else {
+            dx::logEvent("webview_runtime", "found=no");
         }
-        if (!dx::askToOpenInBrowser(title))
+        if (!dx::askToOpenInBrowser(title, note))
             return 0;
     }
     return runPreview(*service, *relay, bundle, *line);

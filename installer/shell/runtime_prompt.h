@@ -8,11 +8,15 @@ namespace dx {
 
 inline constexpr const char* kNoRuntimeMessage =
     "Bu bilgisayarda yükleyici penceresi için gereken Microsoft Edge WebView2 çalışma ortamı "
-    "bulunamadı ya da başlatılamadı.\n\n"
+    "bulunamadı ya da başlatılamadı.";
+inline constexpr const char* kOpenInBrowserQuestion =
     "Yükleyiciyi varsayılan tarayıcınızda açmak ister misiniz?";
 
-// Shows the question with the window title "Dorvex - " + `title`; true when the user answers
-// yes.
-bool askToOpenInBrowser(const std::string& title);
+// The sentence that tells, after the runtime failed, where the support bundle `fileName` went.
+std::string runtimeFailureBundleNote(const std::string& fileName, bool onDesktop);
+
+// Shows the question with the window title "Dorvex - " + `title`, with `note` (when not empty) as
+// a paragraph before the question; true when the user answers yes.
+bool askToOpenInBrowser(const std::string& title, const std::string& note = {});
 
 }  // namespace dx

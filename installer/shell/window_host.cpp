@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "installer/platform/folder_chooser.h"
+#include "installer/platform/installer_log.h"
 #include "installer/shell/webview_abi.h"
 
 namespace dx {
@@ -50,6 +51,7 @@ Result<WindowHost::Ending> WindowHost::run(const WebViewRuntime& runtime) {
     SetTimer(window(), kPageLoadTimer, pageLoadMillis_, nullptr);
     if (Status started = session_.start(runtime, window()); !started) {
         KillTimer(window(), kPageLoadTimer);
+        logError("webview_failed", "", started.error());
         return Ending{End::webViewFailed, started.error()};
     }
     // A completion may already have failed and destroyed the window before the loop starts; the
@@ -71,8 +73,10 @@ void WindowHost::setUnresponsiveLimit(DWORD millis) {
 }
 
 void WindowHost::failRun(Error error) {
-    if (!failure_)
+    if (!failure_) {
+        logError("webview_failed", "", error);
         failure_ = std::move(error);
+    }
     KillTimer(window(), kPageLoadTimer);
     window_->destroy();
 }
@@ -100,6 +104,7 @@ void WindowHost::navigationCompleted(bool success, int webErrorStatus) {
         return;
     }
     KillTimer(window(), kPageLoadTimer);
+    logEvent("webview_page_loaded", reloading_ ? "reload=yes" : "reload=no");
     reloading_ = false;
     acceptingPage_ = true;  // without the new document's word, its load has ended all the same
     unresponsiveSince_.reset();
@@ -109,6 +114,9 @@ void WindowHost::navigationCompleted(bool success, int webErrorStatus) {
 }
 
 void WindowHost::processFailed(int kind) {
+    // The runtime repeats the unresponsive event every few seconds; the log keeps its first.
+    if (kind != webview::kRenderProcessUnresponsive || !unresponsiveSince_)
+        logEvent("webview_process_failed", format("kind=%d", {static_cast<int64_t>(kind)}));
     if (kind == webview::kRenderProcessUnresponsive) {
         pageUnresponsive();
         return;
@@ -147,6 +155,7 @@ void WindowHost::reloadPage() {
     // The reloaded page asks the service for the folder's true state again. An install under way
     // goes on in the service; the old page's answers and unsent messages are for no page any
     // more, and the new page's calls wait until its calls have ended. Its update check stops.
+    logEvent("webview_reload", "");
     calls_.orphanAll();
     dispatcher_->abandonAll();
     reloading_ = true;

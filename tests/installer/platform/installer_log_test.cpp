@@ -109,8 +109,11 @@ TEST(InstallerLogTest, FourThreadsWriteWholeLines) {
     test::TempDir dir;
     constexpr int kThreads = 4;
     constexpr int kLines = 400;
-    // A limit that about 3 rounds of rotation fill, so writers meet the rotation too.
-    const InstallerLog log(dir.str(), 48 * 1024);
+    // The 1,600 lines take about 310 KB: past the limit once, so the writers meet a rotation, and
+    // within two files, so no line is dropped however the threads take turns (one after the other
+    // fills both files with the last thread's lines alone).
+    constexpr uint64_t kLimit = 192 * 1024;
+    const InstallerLog log(dir.str(), kLimit);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&log, t] {
@@ -121,13 +124,12 @@ TEST(InstallerLogTest, FourThreadsWriteWholeLines) {
     for (std::thread& thread : threads)
         thread.join();
 
-    // The older file, then the current one: each thread's lines are whole and in order, and the
-    // last line of every thread is in the current file.
+    // The older file, then the current one: each thread's lines are whole, in order and all there.
     const std::string older = dir.read("installer.1.log");
     const std::string current = dir.read("installer.log");
     ASSERT_FALSE(older.empty());
-    EXPECT_LE(older.size(), 48u * 1024);
-    EXPECT_LE(current.size(), 48u * 1024);
+    EXPECT_LE(older.size(), kLimit);
+    EXPECT_LE(current.size(), kLimit);
     std::map<int, int> next;
     int seen = 0;
     for (const std::string& line : linesOf(older + current)) {
@@ -139,8 +141,7 @@ TEST(InstallerLogTest, FourThreadsWriteWholeLines) {
         const int t = std::stoi(tText.substr(2));
         const int i = std::stoi(iText.substr(2));
         EXPECT_EQ(fill, filler(40 + (i * 7 + t) % 60)) << line;
-        // Lines of one thread follow each other in order (rotation drops older ones only).
-        EXPECT_GE(i, next[t]) << line;
+        EXPECT_EQ(i, next[t]) << line;
         next[t] = i + 1;
         ++seen;
     }

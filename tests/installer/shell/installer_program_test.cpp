@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "common/utf.h"
+#include "installer/platform/installer_log.h"
 #include "installer/platform/json_decode.h"
+#include "installer/service/support_bundle.h"
 #include "installer/shell/runtime_prompt.h"
 #include "installer/shell/webview_runtime.h"
 #include "tests/installer/shell/loopback_client.h"
@@ -100,6 +102,7 @@ class Installer {
     }
     // The program's message box, once it shows one within `wait`.
     HWND messageBox(std::chrono::milliseconds wait) { return shownWindow(L"#32770", wait); }
+    DWORD id() const { return id_; }
     // The program's visible window of the class `wanted`, once it shows one within `wait`.
     HWND shownWindow(const wchar_t* wanted, std::chrono::milliseconds wait) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -201,8 +204,25 @@ TEST(InstallerProgramTest, AWrongCommandLineStopsWithStatus1) {
     }
 }
 
+// The lines of this process's log that process `id` wrote.
+std::string logLinesOf(DWORD id) {
+    std::string lines;
+    const std::string text =
+        test::readFileBytes(test::fromUtf8(logFolder() + "\\installer.log")).value_or("");
+    const std::string mark = "pid=" + std::to_string(id) + " ";
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(at + 21, mark.size(), mark) == 0)
+            lines.append(text, at, end + 1 - at);
+    }
+    return lines;
+}
+
 // Without a usable runtime the program asks in Turkish whether to open the page in the browser:
-// "no" ends it; "yes" starts the preview host and opens the address.
+// "no" ends it; "yes" starts the preview host and opens the address. A runtime that fails to start
+// leaves its cause in the log and a support bundle on the Desktop, which the question names.
 TEST(InstallerProgramTest, WithoutAUsableRuntimeItOffersTheBrowser) {
     test::TempDir dir;
     // A runtime that is registered and present but does not load.
@@ -228,7 +248,22 @@ TEST(InstallerProgramTest, WithoutAUsableRuntimeItOffersTheBrowser) {
         const HWND box = installer.messageBox(60s);
         ASSERT_NE(box, nullptr) << "no message box";
         EXPECT_EQ(windowText(box), kTitle);
-        EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)), kNoRuntimeMessage);
+        const std::string text = windowText(GetDlgItem(box, 0xFFFF));
+        std::string note;
+        if (c.brokenRuntime) {
+            std::smatch name;
+            ASSERT_TRUE(std::regex_search(
+                text, name, std::regex(R"(: (Dorvex-MW19-destek-\d{8}-\d{6}(-\d+)?\.zip)\n)")))
+                << text;
+            note = runtimeFailureBundleNote(name[1].str(), true) + "\n\n";
+            bool onDesktop = false;
+            const Result<std::string> desktop = supportBundleFolder(onDesktop);
+            ASSERT_TRUE(desktop && onDesktop);
+            const std::wstring bundle = toWide(*desktop + "\\" + name[1].str());
+            EXPECT_NE(GetFileAttributesW(bundle.c_str()), INVALID_FILE_ATTRIBUTES);
+            DeleteFileW(bundle.c_str());
+        }
+        EXPECT_EQ(text, std::string(kNoRuntimeMessage) + "\n\n" + note + kOpenInBrowserQuestion);
         const int button = c.yes ? IDYES : IDNO;
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
@@ -249,6 +284,11 @@ TEST(InstallerProgramTest, WithoutAUsableRuntimeItOffersTheBrowser) {
                 R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d web görünümü başlatılamadı: )"
                 R"(LoadLibrary .*EmbeddedBrowserWebView\.dll \(HRESULT 0x8007[0-9A-F]{4}\)\r?\n$)")))
             << errors;
+        const std::string log = logLinesOf(installer.id());
+        EXPECT_TRUE(std::regex_search(
+            log, std::regex(R"(event=webview_failed error="web görünümü başlatılamadı: )"
+                            R"(LoadLibrary [^\n]*\(HRESULT 0x8007[0-9A-F]{4}\)[^\n]* win32=\d+)")))
+            << log;
     }
 }
 
