@@ -3,10 +3,11 @@
 // the preview state when the page has no host at all.
 
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import { launchBrowser, openPage, shippedProfile } from './support/browser.js';
-import { deferred } from './support/fake_service.js';
+import { deferred, SERVICE_METHODS } from './support/fake_service.js';
 import { startPageServer } from './support/page_server.js';
 import { idle, snapshot, textIs } from './support/page_state.js';
 
@@ -136,11 +137,28 @@ test('no host: the preview state, buttons as loaded and no service request', asy
     assert.equal(state.uninstall, 'disabled');
     assert.equal(state.browse, 'disabled');
     assert.equal(state.close, 'disabled');
-    assert.equal(await session.page.$eval('#btnMinimize', (button) => button.disabled), true);
+    for (const id of ['btnMinimize', 'btnSupportBundle']) {
+      assert.equal(await session.page.$eval(`#${id}`, (button) => button.disabled), true, id);
+    }
     // The profile content is applied all the same.
     assert.equal(await session.page.textContent('#metaVersionText'), 'v1.0.10');
     assert.deepEqual(session.server.served.filter((path) => path.startsWith('/api/')), []);
   } finally {
     await session.close();
   }
+});
+
+// The fake service behind the other page tests refuses what the installer's dispatcher refuses: it
+// must offer the same methods with the same number of arguments as the dispatcher's table.
+test("the fake service offers the methods of the installer's dispatcher", () => {
+  const dispatcher = new URL('../../installer/service/bridge_dispatcher.cpp', import.meta.url);
+  const source = readFileSync(dispatcher, 'utf8');
+  const start = source.indexOf('const Method kMethods[] = {');
+  const table = source.slice(start, source.indexOf('\n};\n', start));
+  // Each entry opens with {"Name", {kind, ...}: the name and the kinds of its arguments.
+  const methods = {};
+  for (const [, name, kinds] of table.matchAll(/\{"(\w+)",\s*\{([^}]*)\}/g)) {
+    methods[name] = kinds.split(',').filter((kind) => kind.trim() !== '').length;
+  }
+  assert.deepEqual(SERVICE_METHODS, methods);
 });

@@ -106,7 +106,7 @@ test('forced colours: every control keeps a border and a focus ring, the progres
     await page.keyboard.press('Enter');
     assert.deepEqual(await borderless(page), []);
     const dialog = await withoutRing(page);
-    assert.deepEqual(dialog, { missing: [], visited: 3 });
+    assert.deepEqual(dialog, { missing: [], visited: 4 });
     await saveScreenshot(page, 'forced-colours-dialog-1200x700.png');
     await page.keyboard.press('Escape');
 

@@ -386,6 +386,141 @@ describe('operations', () => {
   });
 });
 
+describe('support bundle', () => {
+  const FILE = 'Dorvex-MW19-destek-20261218-121500.zip';
+  const NOT_WRITTEN =
+    'Destek paketi kaydedilemedi. Masaüstüne yazılabildiğini ve diskte yer olduğunu kontrol edip yeniden deneyin.';
+  const IN_USE = 'Oyun veya mağaza uygulaması dosyaları kullanıyor. Uygulamaları kapatıp yeniden deneyin.';
+
+  // One place's button and status line: `create` and `show` are 'enabled', 'disabled' or 'hidden'.
+  const place = (page, ids) =>
+    page.evaluate(([create, status, show]) => {
+      const $ = (id) => document.getElementById(id);
+      const button = (id) => {
+        if (!$(id).checkVisibility({ visibilityProperty: true })) return 'hidden';
+        return $(id).disabled ? 'disabled' : 'enabled';
+      };
+      return { create: button(create), status: $(status).textContent, show: button(show) };
+    }, ids);
+  const DIALOG = ['btnSupportBundle', 'supportBundleStatus', 'btnShowSupportBundle'];
+  const FAILURE = ['btnFailureSupportBundle', 'failureSupportStatus', 'btnFailureShowSupportBundle'];
+
+  const answers = [
+    {
+      name: 'written to the Desktop',
+      answer: () => ({ path: 'C:\\Users\\oyuncu\\Desktop\\' + FILE, fileName: FILE, onDesktop: true }),
+      want: { create: 'enabled', status: 'Destek paketi masaüstüne kaydedildi: ' + FILE, show: 'enabled' },
+    },
+    {
+      name: 'written to Downloads (no Desktop)',
+      answer: () => ({ path: 'C:\\Users\\oyuncu\\Downloads\\' + FILE, fileName: FILE, onDesktop: false }),
+      want: {
+        create: 'enabled',
+        status: 'Destek paketi İndirilenler klasörüne kaydedildi: ' + FILE,
+        show: 'enabled',
+      },
+    },
+    {
+      name: 'not written',
+      answer: () => {
+        throw new Error(NOT_WRITTEN);
+      },
+      want: { create: 'enabled', status: NOT_WRITTEN, show: 'hidden' },
+    },
+  ];
+  for (const { name, answer, want } of answers) {
+    test(`from the information dialog: ${name}`, async () => {
+      const bundle = deferred();
+      const service = serviceFor(report({}), { CreateSupportBundle: () => bundle.promise });
+      await withPage({ service }, async ({ page }) => {
+        await idle(page);
+        await page.click('#btnSettings');
+        assert.deepEqual(await place(page, DIALOG), { create: 'enabled', status: '', show: 'hidden' });
+        await page.click('#btnSupportBundle');
+        // While it is written every action waits, the dialog's website button too.
+        await textIs(page, 'supportBundleStatus', 'Destek paketi hazırlanıyor…');
+        assert.deepEqual(await place(page, DIALOG), {
+          create: 'disabled',
+          status: 'Destek paketi hazırlanıyor…',
+          show: 'hidden',
+        });
+        assert.equal(await page.$eval('#btnWebsite', (button) => button.disabled), true);
+        assert.equal((await snapshot(page)).busy, 'true');
+        Promise.resolve().then(answer).then(bundle.resolve, bundle.reject);
+        await idle(page);
+        assert.deepEqual(await place(page, DIALOG), want);
+        assert.deepEqual(service.callsOf('CreateSupportBundle'), [[GAME]]);
+        // The focus comes back to the button, the failure never reaches the toast.
+        const state = await snapshot(page);
+        assert.equal(state.focus, 'btnSupportBundle');
+        assert.equal(state.toast, null);
+        await assertAccessible(page, `support bundle ${name}`);
+        if (want.show === 'enabled') {
+          await page.click('#btnShowSupportBundle');
+          await idle(page);
+          assert.deepEqual(service.callsOf('ShowSupportBundle'), [[]]);
+          assert.deepEqual(await place(page, DIALOG), want);
+        }
+      });
+    });
+  }
+
+  test('beside a failed operation: written, shown, a failed showing; cleared by the next operation', async () => {
+    const install = deferred();
+    const service = serviceFor(report({}), {
+      Install: () => install.promise,
+      CreateSupportBundle: () => ({ path: 'C:\\Users\\oyuncu\\Desktop\\' + FILE, fileName: FILE, onDesktop: true }),
+      ShowSupportBundle: () => {
+        throw new Error('Destek paketinin klasörü açılamadı.');
+      },
+    });
+    await withPage({ service }, async ({ page }) => {
+      await idle(page);
+      await page.click('#btnInstall');
+      await page.waitForFunction(() => !document.getElementById('progressPage').hidden);
+      // While the operation runs: no bundle button on the page, the dialog's disabled.
+      assert.equal((await place(page, FAILURE)).create, 'hidden');
+      assert.equal(await page.$eval('#btnSupportBundle', (button) => button.disabled), true);
+      install.reject(new Error(IN_USE));
+      await idle(page);
+      assert.deepEqual(await place(page, FAILURE), { create: 'enabled', status: '', show: 'hidden' });
+      assert.equal((await snapshot(page)).message, IN_USE);
+
+      await page.click('#btnFailureSupportBundle');
+      await idle(page);
+      assert.deepEqual(await place(page, FAILURE), {
+        create: 'enabled',
+        status: 'Destek paketi masaüstüne kaydedildi: ' + FILE,
+        show: 'enabled',
+      });
+      // The dialog keeps its own line.
+      assert.equal((await place(page, DIALOG)).status, '');
+      await assertAccessible(page, 'support bundle beside a failure');
+      await page.click('#btnFailureShowSupportBundle');
+      await idle(page);
+      assert.deepEqual(service.callsOf('ShowSupportBundle'), [[]]);
+      assert.deepEqual(await place(page, FAILURE), {
+        create: 'enabled',
+        status: 'Destek paketinin klasörü açılamadı.',
+        show: 'enabled',
+      });
+      assert.equal((await snapshot(page)).focus, 'btnFailureShowSupportBundle');
+
+      // A new operation that fails again starts with an empty line.
+      await page.click('#btnRecovery');
+      await idle(page);
+      service.handlers.Install = () => {
+        throw new Error(IN_USE);
+      };
+      await page.click('#btnInstall');
+      await page.waitForFunction(() => document.getElementById('progressPage').dataset.state === 'error');
+      await idle(page);
+      assert.deepEqual(await place(page, FAILURE), { create: 'enabled', status: '', show: 'hidden' });
+      assert.deepEqual(service.callsOf('CreateSupportBundle'), [[GAME]]);
+    });
+  });
+});
+
 describe('update notice', () => {
   const automaticCases = [
     { name: 'a newer patch', answer: { latestVersion: 'v1.0.11', hasUpdate: true }, notice: 'Yeni yama: v1.0.11', available: true, details: 'Yama sayfasını aç' },

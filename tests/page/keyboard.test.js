@@ -153,6 +153,9 @@ const CHOSEN = 'D:\\Oyunlar\\MW';
 const NOT_INSTALLED = { status: 'NotInstalled', exeSupported: true };
 const INSTALLED = { status: 'Installed', exeSupported: true, detail: 'Türkçe yama kurulu.' };
 const IN_USE = 'Oyun veya mağaza uygulaması dosyaları kullanıyor. Uygulamaları kapatıp yeniden deneyin.';
+const BUNDLE = 'Dorvex-MW19-destek-20261218-121500.zip';
+const BUNDLE_NOT_WRITTEN =
+  'Destek paketi kaydedilemedi. Masaüstüne yazılabildiğini ve diskte yer olduğunu kontrol edip yeniden deneyin.';
 // Waits until `condition` holds in the page (a page function of `arg`), then until the page `id`
 // is shown and no action runs.
 async function settled(page, id, condition = () => true, arg = null) {
@@ -260,6 +263,17 @@ const journey = [
     focus: 'btnWebsite',
   },
   {
+    name: 'information dialog: a support bundle that cannot be written',
+    answers: (service) => {
+      service.bundleFailure = BUNDLE_NOT_WRITTEN;
+    },
+    keys: ['Shift+Tab→btnSupportBundle', 'Enter'],
+    until: (page) =>
+      settled(page, 'completePage', (want) => document.getElementById('supportBundleStatus').textContent === want, BUNDLE_NOT_WRITTEN),
+    focus: 'btnSupportBundle',
+    announces: ['Destek paketi hazırlanıyor…', BUNDLE_NOT_WRITTEN],
+  },
+  {
     name: 'Escape closes the dialog',
     keys: ['Escape'],
     until: (page) => page.waitForFunction(() => !document.getElementById('settingsModal').open),
@@ -283,8 +297,25 @@ const journey = [
     announces: [IN_USE],
   },
   {
+    name: 'a support bundle beside the failure',
+    answers: (service) => {
+      service.bundleFailure = null;
+    },
+    keys: ['Tab→btnFailureSupportBundle', 'Enter'],
+    until: (page) =>
+      settled(page, 'progressPage', () => document.getElementById('failureSupportStatus').dataset.state === 'saved'),
+    focus: 'btnFailureSupportBundle',
+    announces: ['Destek paketi hazırlanıyor…', 'Destek paketi masaüstüne kaydedildi: ' + BUNDLE],
+  },
+  {
+    name: 'the support bundle shown in Explorer',
+    keys: ['Tab→btnFailureShowSupportBundle', 'Space'],
+    until: (page) => settled(page, 'progressPage', () => window.__shown === true),
+    focus: 'btnFailureShowSupportBundle',
+  },
+  {
     name: 'recovery after the failure',
-    keys: ['Tab→btnRecovery', 'Enter'],
+    keys: ['Shift+Tab→btnRecovery', 'Enter'],
     until: (page) => settled(page, 'setupPage', () => document.activeElement?.id === 'setupTitle'),
     focus: 'setupTitle',
   },
@@ -321,7 +352,7 @@ const journey = [
   },
 ];
 
-test('keyboard alone: install, launch, removal, the information dialog and failures', async () => {
+test('keyboard alone: install, launch, removal, the information dialog, failures and support bundles', async () => {
   const service = new FakeService({
     DetectGame: () => {
       if (service.detected instanceof Error) throw service.detected;
@@ -337,8 +368,13 @@ test('keyboard alone: install, launch, removal, the information dialog and failu
     },
     CloseApp: () => service.page.evaluate(() => (window.__closed = true)),
     OpenURL: () => service.page.evaluate(() => (window.__opened = true)),
+    CreateSupportBundle: () => {
+      if (service.bundleFailure) throw new Error(service.bundleFailure);
+      return { path: 'C:\\Users\\oyuncu\\Desktop\\' + BUNDLE, fileName: BUNDLE, onDesktop: true };
+    },
+    ShowSupportBundle: () => service.page.evaluate(() => (window.__shown = true)),
   });
-  Object.assign(service, { detected: '', status: NOT_INSTALLED, update: null });
+  Object.assign(service, { detected: '', status: NOT_INSTALLED, update: null, bundleFailure: null });
   const session = await openPage(browser, { service, beforeLoad: recordAnnouncementsIn });
   const { page } = session;
   try {
@@ -360,6 +396,8 @@ test('keyboard alone: install, launch, removal, the information dialog and failu
     }
     assert.deepEqual(service.callsOf('LaunchGame').length, 2);
     assert.deepEqual(service.callsOf('OpenURL'), [['https://dorvex.example']]);
+    assert.deepEqual(service.callsOf('CreateSupportBundle'), [[CHOSEN], [CHOSEN]]);
+    assert.deepEqual(service.callsOf('ShowSupportBundle'), [[]]);
     assert.deepEqual(session.errors.map(String), []);
   } finally {
     await session.close();

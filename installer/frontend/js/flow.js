@@ -1,9 +1,11 @@
 // The installer's three-step flow: find and verify the game root, install or remove the patch with
-// live progress, show the result and offer to start the game. All state lives here; `render`
-// turns it into the page after every change, and nothing else writes to the page.
+// live progress, show the result and offer to start the game. All state lives here but the support
+// bundle's status lines (support_bundle.js); `render` turns it into the page after every change,
+// the support bundle's part included, and nothing else writes to the page.
 
 import { keepFocus } from './focus.js';
-import { text } from './helpers.js';
+import { failureText, text } from './helpers.js';
+import { createSupportBundle } from './support_bundle.js';
 
 const INSTALL_TEXTS = {
   Installed: 'Türkçe Yamayı Yeniden Kur',
@@ -40,10 +42,6 @@ function statusReport(report) {
   };
 }
 
-function failureText(error) {
-  return error instanceof Error ? error.message : text(error);
-}
-
 export function createFlow(doc, service, profile) {
   const $ = (id) => doc.getElementById(id);
   const state = {
@@ -74,6 +72,11 @@ export function createFlow(doc, service, profile) {
     complete: { title: $('completeTitle').textContent, description: $('completeDescription').textContent },
   };
   const pages = [$('setupPage'), $('progressPage'), $('completePage')];
+  const support = createSupportBundle(doc, service, {
+    run: (action) => exclusive(action),
+    root: () => state.path,
+    changed: () => render(),
+  });
 
   const supported = () => state.status !== null && state.status.exeSupported;
   const canLaunch = () => state.operation === 'install' && state.status?.status === 'Installed' && supported();
@@ -149,6 +152,7 @@ export function createFlow(doc, service, profile) {
     renderSteps();
     renderSetup();
     renderProgress();
+    support.render(state.busy);
   }
 
   function setHint(message, kind) {
@@ -250,6 +254,7 @@ export function createFlow(doc, service, profile) {
       toast: null,
       progress: { title: operation.title, message: 'Dosyalar hazırlanıyor…', completed: null, total: null },
     });
+    support.clear('failure');
     render();
     $('progressTitle').focus();
     try {
@@ -325,6 +330,7 @@ export function createFlow(doc, service, profile) {
     on('btnMinimize', () => service.call('MinimizeApp').catch((error) => showToast(failureText(error))));
     on('btnDetails', () => openAddress(text(profile.detailsUrl) || text(profile.website)));
     on('btnWebsite', () => openAddress(text(profile.website)));
+    support.wire();
   }
 
   return {

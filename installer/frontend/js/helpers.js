@@ -6,3 +6,8 @@ export function text(value) {
   if (typeof value === 'number') return String(value);
   return '';
 }
+
+// The text of a failure: an Error's message, else the value as text.
+export function failureText(error) {
+  return error instanceof Error ? error.message : text(error);
+}

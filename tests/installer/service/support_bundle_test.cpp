@@ -11,6 +11,7 @@
 #include "installer/service/appservice.h"
 #include "tests/installer/engine/engine_fixture.h"
 #include "tests/installer/platform/scoped_environment.h"
+#include "tests/installer/service/read_zip.h"
 #include "tests/support/file_holder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wine_unix.h"
@@ -20,18 +21,6 @@ namespace {
 
 std::string digestOf(std::string_view bytes) {
     return sha256Hex(*sha256(bytes));
-}
-
-// What Python's zipfile and unzip read in a zip file.
-nlohmann::json readZip(const test::TempDir& dir, const std::string& zip) {
-    const std::string out = dir.str("zip.json");
-    const bool ran = test::runUnix(
-        "/usr/bin/python3",
-        {DORVEX_SOURCE_DIR "/tests/installer/service/read_zip.py", test::unixFileName(zip),
-         test::unixFileName(out)},
-        [&] { return std::filesystem::exists(test::fromUtf8(out)); }, 30'000);
-    EXPECT_TRUE(ran) << "read_zip.py wrote nothing";
-    return ran ? nlohmann::json::parse(dir.read("zip.json")) : nlohmann::json::object();
 }
 
 class NoShell : public Shell {
@@ -99,7 +88,7 @@ TEST(SupportBundleTest, AfterAnInstallAndAfterAFailedOne) {
         EXPECT_TRUE(bundle->fileName.starts_with("Dorvex-MW19-destek-")) << bundle->fileName;
         EXPECT_EQ(bundle->path, dir.str("out\\" + bundle->fileName));
 
-        const nlohmann::json zip = readZip(dir, bundle->path);
+        const nlohmann::json zip = test::readZip(dir, bundle->path);
         ASSERT_FALSE(zip.contains("failure")) << zip.dump();
         EXPECT_TRUE(zip["badCrc"].is_null()) << zip["badCrc"];
         EXPECT_EQ(zip["unzip"], 0);

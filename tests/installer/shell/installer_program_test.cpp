@@ -1,6 +1,7 @@
 // The built installer as a player or a script starts it: the preview host from the command line,
-// and, without a usable web-view runtime (always so under Wine), the Turkish question that offers
-// the page in the default browser.
+// the support bundle from the command line without any window, and, without a usable web-view
+// runtime (always so under Wine), the Turkish question that offers the page in the default
+// browser.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +16,8 @@
 #include "installer/service/support_bundle.h"
 #include "installer/shell/runtime_prompt.h"
 #include "installer/shell/webview_runtime.h"
+#include "tests/installer/platform/scoped_environment.h"
+#include "tests/installer/service/read_zip.h"
 #include "tests/installer/shell/loopback_client.h"
 #include "tests/support/registry_value.h"
 #include "tests/support/temp_dir.h"
@@ -218,6 +221,66 @@ std::string logLinesOf(DWORD id) {
             lines.append(text, at, end + 1 - at);
     }
     return lines;
+}
+
+// `--support-bundle FOLDER` where no web-view runtime is installed: the bundle is written into
+// FOLDER without any window or question, its path is the one line on standard output, and Python's
+// zipfile and unzip read it whole, with the summary and the installer's own log (which holds this
+// run's start-up line).
+TEST(InstallerProgramTest, SupportBundleFromTheCommandLineWithoutARuntime) {
+    if (!test::underWine())
+        GTEST_SKIP() << "reads the bundle with the Unix side's Python";
+    ASSERT_FALSE(findWebViewRuntime()) << "a web-view runtime is installed";
+    test::TempDir dir;
+    const test::ScopedEnvironment local("LOCALAPPDATA", dir.str("AppData\\Local"));
+    std::filesystem::create_directories(dir.path() / "destek paketi");
+    const std::string folder = dir.str("destek paketi");
+
+    Installer installer("--support-bundle \"" + folder + "\"");
+    std::string line = installer.firstLine(60s);
+    ASSERT_EQ(installer.exitCode(60s), 0u) << installer.errors();
+    if (line.ends_with('\r'))
+        line.pop_back();
+    const std::regex printed(R"(Dorvex-MW19-destek-\d{8}-\d{6}\.zip)");
+    ASSERT_TRUE(line.starts_with(folder + "\\") &&
+                std::regex_match(line.substr(folder.size() + 1), printed))
+        << "line: " << line;
+    EXPECT_EQ(installer.errors(), "");
+
+    const nlohmann::json zip = test::readZip(dir, line);
+    ASSERT_FALSE(zip.contains("failure")) << zip.dump();
+    EXPECT_TRUE(zip["badCrc"].is_null()) << zip["badCrc"];
+    EXPECT_EQ(zip["unzip"], 0);
+    const nlohmann::json& entries = zip["entries"];
+    ASSERT_TRUE(entries.contains("ozet.txt")) << entries.dump();
+    ASSERT_TRUE(entries.contains("installer.log")) << entries.dump();
+    const std::string summary = entries["ozet.txt"].get<std::string>();
+    EXPECT_NE(summary.find("Yama sürümü: v1.0.10"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Web görünümü çalışma zamanı: yok"), std::string::npos) << summary;
+    const std::string log = entries["installer.log"].get<std::string>();
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(event=startup .*--support-bundle)"))) << log;
+}
+
+// A FOLDER that cannot take the bundle (missing, or a file) ends the run with status 1 and the
+// Turkish line on standard error, naming the file it could not create; nothing on standard output.
+TEST(InstallerProgramTest, SupportBundleIntoAFolderThatCannotTakeIt) {
+    test::TempDir dir;
+    const test::ScopedEnvironment local("LOCALAPPDATA", dir.str("AppData\\Local"));
+    dir.write("a file", "not a folder");
+    for (const char* name : {"missing\\folder", "a file"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = dir.str(name);
+        Installer installer("--support-bundle \"" + folder + "\"");
+        EXPECT_EQ(installer.exitCode(60s), 1u);
+        EXPECT_EQ(installer.firstLine(100ms), "");
+        const std::string errors = installer.errors();
+        const std::regex line(
+            R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d destek paketi yazılamadı: open (.+)\\)"
+            R"(Dorvex-MW19-destek-\d{8}-\d{6}\.zip: [^\r\n]+\r?\n)");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(errors, match, line)) << errors;
+        EXPECT_EQ(match[1].str(), folder);
+    }
 }
 
 // Without a usable runtime the program asks in Turkish whether to open the page in the browser:

@@ -32,9 +32,30 @@ export function deferred() {
   return { promise, resolve, reject };
 }
 
+// The installer service's methods and how many arguments each takes, as its dispatcher
+// (installer/service/bridge_dispatcher.cpp) lists them; bridge.test.js compares the two.
+export const SERVICE_METHODS = {
+  DetectGame: 0,
+  BrowseFolder: 0,
+  CheckStatus: 1,
+  Install: 1,
+  InstallWithOptions: 4,
+  Uninstall: 1,
+  LaunchGame: 1,
+  CheckPatchUpdate: 0,
+  OpenURL: 1,
+  OpenWebsite: 0,
+  CreateSupportBundle: 1,
+  ShowSupportBundle: 0,
+  MinimizeApp: 0,
+  CloseApp: 0,
+};
+
 export class FakeService {
   // `handlers`: method name → function(...args) returning the result (or a promise of it); a
-  // thrown Error becomes {error: message}. A method without a handler answers null.
+  // thrown Error becomes {error: message}. A method without a handler answers null. A method the
+  // service does not have, or a call with another number of arguments, fails as the dispatcher
+  // fails it (and is recorded like any call).
   constructor(handlers = {}) {
     this.handlers = { ...handlers };
     this.calls = [];
@@ -56,6 +77,11 @@ export class FakeService {
     }
     const { id, method, args } = message;
     this.calls.push({ method, args });
+    if (!Object.hasOwn(SERVICE_METHODS, method)) return { id, error: `bilinmeyen yöntem: "${method}"` };
+    if (!Array.isArray(args) || args.length !== SERVICE_METHODS[method]) {
+      const expected = SERVICE_METHODS[method];
+      return { id, error: `${method}: ${expected} bağımsız değişken beklenir, ${args?.length} verildi` };
+    }
     const handler = this.handlers[method];
     try {
       return { id, result: handler ? ((await handler(...args)) ?? null) : null };
