@@ -1,0 +1,14 @@
+// Windows command lines: each argument quoted the way the C runtime's parser (and
+// CommandLineToArgvW) reads it back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dx::check {
+
+std::wstring quoteArgument(const std::wstring& argument);
+// The program followed by the arguments, each quoted.
+std::wstring commandLine(const std::wstring& program, const std::vector<std::wstring>& arguments);
+
+}  // namespace dx::check
