@@ -19,22 +19,9 @@ deliverables=(dorvex-installer.exe Dorvex-MW19-Splash.exe bink2w64.dll)
 signer="CN=Dorvex Test Signing"
 
 work=$(mktemp -d -t dorvex-signed-release.XXXXXX)
-passed=0 failed=0 number=0
-check() {  # check NAME COMMAND...: one TAP line for the command's result
-    local name=$1
-    shift
-    number=$((number + 1))
-    if "$@"; then
-        echo "ok $number - $name"
-        passed=$((passed + 1))
-    else
-        echo "not ok $number - $name"
-        failed=$((failed + 1))
-    fi
-}
+source "$root/tests/support/tap.sh"
 finish() {
-    echo "# pass $passed"
-    echo "# fail $failed"
+    tap_totals
     if [[ $failed -eq 0 ]]; then
         rm -rf "$work"
     else

@@ -7,7 +7,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace dx::test {
-namespace {
 
 std::filesystem::path runningProgram() {
 #ifdef _WIN32
@@ -18,8 +17,6 @@ std::filesystem::path runningProgram() {
     return std::filesystem::read_symlink("/proc/self/exe");
 #endif
 }
-
-}  // namespace
 
 std::filesystem::path treeFile(const char* fromTestPrograms) {
     static const std::filesystem::path folder = runningProgram().parent_path();

@@ -9,6 +9,8 @@
 
 namespace dx::test {
 
+// The running program's own file.
+std::filesystem::path runningProgram();
 // The full path of a tree file named relative to the folder of the running test program.
 std::filesystem::path treeFile(const char* fromTestPrograms);
 // The same as UTF-8 text in the platform's own form.

@@ -21,23 +21,10 @@ build=$root/build/windows
 work=$(mktemp -d -t dorvex-kit-check.XXXXXX)
 prefix=$work/prefix
 
-passed=0 failed=0 number=0
-check() {  # check NAME COMMAND...: one TAP line for the command's result
-    local name=$1
-    shift
-    number=$((number + 1))
-    if "$@"; then
-        echo "ok $number - $name"
-        passed=$((passed + 1))
-    else
-        echo "not ok $number - $name"
-        failed=$((failed + 1))
-    fi
-}
+source "$root/tests/support/tap.sh"
 finish() {
     "$root/scripts/wine-session" stop "$prefix" 2>/dev/null
-    echo "# pass $passed"
-    echo "# fail $failed"
+    tap_totals
     if [[ $failed -eq 0 ]]; then
         rm -rf "$work"
     else

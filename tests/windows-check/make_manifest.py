@@ -66,10 +66,11 @@ def entry_for(test, paths, emulator, not_on_windows, defaults):
     command = test.get('command') or []
     entry = {'name': name}
     skip = None
-    if command and command[0] == emulator:
-        entry['program'] = paths(command[1])
-        entry['arguments'] = [paths(argument) for argument in command[2:]]
-        entry['googleTest'] = any(a.startswith('--gtest_filter=') for a in command[2:])
+    if command[:len(emulator)] == emulator:
+        program, arguments = command[len(emulator)], command[len(emulator) + 1:]
+        entry['program'] = paths(program)
+        entry['arguments'] = [paths(argument) for argument in arguments]
+        entry['googleTest'] = any(a.startswith('--gtest_filter=') for a in arguments)
     else:
         tool = Path(command[0]).name if command else 'no command'
         skip = f'runs on the build machine ({tool}), not a Windows program'
@@ -133,7 +134,9 @@ def main():
             not_on_windows.append((re.compile(pattern), reason))
 
     paths = Paths(args.source)
-    tests = [entry_for(t, paths, args.emulator, not_on_windows, defaults) for t in listing['tests']]
+    # The emulator is a CMake list: the wrapper and its own arguments.
+    emulator = args.emulator.split(';')
+    tests = [entry_for(t, paths, emulator, not_on_windows, defaults) for t in listing['tests']]
     for node_test in args.node_test:
         name, _, script = node_test.partition('=')
         tests.append({

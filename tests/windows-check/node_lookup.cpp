@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "tests/windows-check/command_line.h"
+#include "tests/support/command_line.h"
 #include "tests/windows-check/job_process.h"
 
 namespace dx::check {
@@ -21,7 +21,7 @@ std::optional<NodeJs> findNode(const std::filesystem::path& scratchFolder) {
     const std::filesystem::path output = scratchFolder / L"node-version.txt";
     std::filesystem::remove(output, error);
     const JobRun run =
-        runInJob(node.program.wstring(), commandLine(node.program.wstring(), {L"--version"}),
+        runInJob(node.program.wstring(), test::commandLine(node.program.wstring(), {L"--version"}),
                  scratchFolder, {}, output, 30);
     std::ifstream in(output, std::ios::binary);
     std::getline(in, node.version);

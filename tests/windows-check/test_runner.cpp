@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "common/utf.h"
-#include "tests/windows-check/command_line.h"
+#include "tests/support/command_line.h"
 #include "tests/windows-check/job_process.h"
 
 namespace dx::check {
@@ -69,7 +69,7 @@ Attempt runOnce(const ManifestTest& test, const std::filesystem::path& output,
         arguments.push_back(L"--gtest_output=xml:" + xml.wstring());
 
     const JobRun run =
-        runInJob(test.program.wstring(), commandLine(test.program.wstring(), arguments),
+        runInJob(test.program.wstring(), test::commandLine(test.program.wstring(), arguments),
                  test.workingFolder, environment, output, test.timeLimitSeconds);
     removeFolder(temp);
     attempt.seconds = run.seconds;

@@ -1,6 +1,6 @@
-#include "tests/windows-check/command_line.h"
+#include "tests/support/command_line.h"
 
-namespace dx::check {
+namespace dx::test {
 
 std::wstring quoteArgument(const std::wstring& argument) {
     if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
@@ -29,4 +29,4 @@ std::wstring commandLine(const std::wstring& program, const std::vector<std::wst
     return line;
 }
 
-}  // namespace dx::check
+}  // namespace dx::test
