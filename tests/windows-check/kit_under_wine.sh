@@ -9,7 +9,8 @@
 # - its report names the same tests as ctest's run of the same tree (LOG, from scripts/test) and
 #   gives each test the runner ran the verdict ctest gave it; the tests it skips are the ones the
 #   manifest names, with their reasons;
-# - summary.txt ends with "N passed, N failed" and report.html has a row for every test.
+# - summary.txt ends with "N passed, N failed" and report.html has a row for every test; the kit's
+#   test of the installer's own window is skipped for want of Node.js (there is none in the prefix).
 # Prints "# pass N" and "# fail N"; the work folder is removed when every check passes and kept,
 # with its path printed, otherwise.
 #
@@ -86,30 +87,30 @@ check "the planted hang is reported as failed at its time limit" \
 check "the hanging program and the process it started were ended" test -z "$left"
 
 # Every test of the manifest against ctest's verdicts of the same tree.
-python3 - "$kit/manifest.json" "$summary" "$ctest_log" "$kit/report/report.html" >"$work/compare.txt" <<'PY'
-import html, json, re, sys
-manifest, summary, log, report = sys.argv[1:]
+python3 - "$kit/manifest.json" "$kit/report/results.json" "$ctest_log" "$kit/report/report.html" >"$work/compare.txt" <<'PY'
+import json, re, sys
+manifest, results, log, report = sys.argv[1:]
 tests = json.load(open(manifest))['tests']
-kit = {}
-for line in open(summary, encoding='utf-8'):
-    match = re.match(r'^(passed|failed|skipped)  [0-9.]+ s  (\S+)(?:  \((.*?)\))?', line)
-    if match:
-        kit[match.group(2)] = (match.group(1), match.group(3) or '')
+kit = {r['name']: (r['verdict'], r['reason']) for r in json.load(open(results, encoding='utf-8'))}
+# ctest's last verdict of each test ("N/M Test #K: NAME ....   Passed    0.31 sec"); names may hold
+# spaces (GoogleTest's parameter comments).
 ctest = {}
+line_form = re.compile(r'^\s*\d+/\d+ Test\s+#\d+: (.+?) \.*\s*(?:\*\*\*)?(Passed|Failed|Skipped|Not Run|Timeout|Exception)\b.*?[0-9.]+ sec')
 for line in open(log, encoding='utf-8', errors='replace'):
-    match = re.match(r'^\s*\d+/\d+ Test\s+#\d+: (\S+) \.*\s*(\*\*\*)?(\w[\w ]*?)\s+[0-9.]+ sec', line)
+    match = line_form.match(line)
     if match:
-        ctest[match.group(1)] = match.group(3)
+        ctest[match.group(1)] = match.group(2)
 verdict = {'Passed': 'passed', 'Skipped': 'skipped', 'Not Run': 'skipped'}
 bad = []
-names = {t['name'] for t in tests if not t['name'].startswith('planted.')}
+# The planted programs and the kit's own node test are not ctest's.
+own = [t for t in tests if t['name'].startswith('planted.') or t.get('needsNode')]
+compared = [t for t in tests if t not in own]
+names = {t['name'] for t in compared}
 if names != set(ctest):
-    bad.append(f'names differ: only in the kit {sorted(names - set(ctest))[:10]}, only in ctest {sorted(set(ctest) - names)[:10]}')
+    bad.append(f'names differ: only in the kit {sorted(names - set(ctest))[:5]}, only in ctest {sorted(set(ctest) - names)[:5]}')
 ran = skipped = 0
-for test in tests:
+for test in compared:
     name = test['name']
-    if name.startswith('planted.'):
-        continue
     if name not in kit:
         bad.append(f'{name}: not in the report')
         continue
@@ -123,8 +124,11 @@ for test in tests:
     want = verdict.get(ctest.get(name), 'failed')
     if seen != want:
         bad.append(f'{name}: the kit says {seen} ({reason}), ctest {ctest.get(name)}')
+for test in own:
+    if test.get('needsNode') and not kit.get(test['name'], ('', ''))[1].startswith('needs Node.js'):
+        bad.append(f'{test["name"]}: {kit.get(test["name"])}, not skipped for want of Node.js')
 page = open(report, encoding='utf-8').read()
-rows = len(re.findall(r'<tr><td>', page)) - len(re.findall(r'<tr><td colspan', page))
+rows = len(re.findall(r'<tr><td>', page))
 if rows != len(tests):
     bad.append(f'report.html has {rows} test rows for {len(tests)} tests')
 print(f'# {ran} tests the kit ran have the verdicts ctest gave them; {skipped} the manifest skips, with reasons')

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 namespace dx::check {
 namespace {
 
@@ -117,6 +119,18 @@ void writeHtml(const Report& report, const std::filesystem::path& folder, std::o
     out << "</table>\n</body></html>\n";
 }
 
+void writeResults(const Report& report, std::ostream& out) {
+    nlohmann::json results = nlohmann::json::array();
+    for (const TestResult& result : report.results)
+        results.push_back({{"name", result.name},
+                           {"verdict", verdictText(result.verdict)},
+                           {"reason", result.reason},
+                           {"seconds", result.seconds},
+                           {"passedOnSecondRun", result.passedOnSecondRun}});
+    // Output that is not UTF-8 is written with replacement characters rather than refused.
+    out << results.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
 }  // namespace
 
 std::string summaryLine(const std::vector<TestResult>& results) {
@@ -129,7 +143,9 @@ bool writeReport(const Report& report, const std::filesystem::path& folder) {
     writeSummary(report, summary);
     std::ofstream html(folder / "report.html", std::ios::binary | std::ios::trunc);
     writeHtml(report, folder, html);
-    return summary.good() && html.good();
+    std::ofstream results(folder / "results.json", std::ios::binary | std::ios::trunc);
+    writeResults(report, results);
+    return summary.good() && html.good() && results.good();
 }
 
 }  // namespace dx::check

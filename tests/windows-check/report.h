@@ -1,6 +1,7 @@
 // The report folder beside the runner: summary.txt (the machine's facts, every test's verdict,
-// ending with the line "N passed, N failed") and report.html (the facts, one table of test,
-// verdict and time, each failure's output folded under its row).
+// ending with the line "N passed, N failed"), report.html (the facts, one table of test, verdict
+// and time, each failure's output folded under its row) and results.json (each test's name,
+// verdict, reason and time, for programs that compare runs).
 #pragma once
 
 #include <filesystem>
@@ -21,7 +22,8 @@ struct Report {
 // The summary's last line, "N passed, N failed" (skipped tests count as neither).
 std::string summaryLine(const std::vector<TestResult>& results);
 
-// Writes summary.txt and report.html into `folder`; false when a file cannot be written.
+// Writes summary.txt, report.html and results.json into `folder`; false when a file cannot be
+// written.
 bool writeReport(const Report& report, const std::filesystem::path& folder);
 
 }  // namespace dx::check
