@@ -20,16 +20,7 @@ signer="CN=Dorvex Test Signing"
 
 work=$(mktemp -d -t dorvex-signed-release.XXXXXX)
 source "$root/tests/support/tap.sh"
-finish() {
-    tap_totals
-    if [[ $failed -eq 0 ]]; then
-        rm -rf "$work"
-    else
-        echo "# kept $work"
-        exit 1
-    fi
-}
-trap finish EXIT
+trap 'tap_end "$work"' EXIT
 setup_failed() {  # setup_failed WHAT: counts one failure and ends the run
     number=$((number + 1))
     echo "not ok $number - $1"

@@ -80,11 +80,14 @@ export function startChromiumOn(address, port, { executablePath, headless }) {
     `--app=${address}`,
   ];
   const child = spawn(executablePath, args, { stdio: 'ignore' });
+  const exited = new Promise((done) => child.once('exit', done));
   return {
     child,
-    stop() {
+    // Ends Chromium, then removes its profile (which it writes until it has ended).
+    async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill();
-      rmSync(profile, { recursive: true, force: true });
+      await Promise.race([exited, sleep(10_000)]);
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
 }

@@ -206,7 +206,7 @@ export class Scenario {
   async stop() {
     await this.browser?.close().catch(() => {});
     await this.attached?.browser.close().catch(() => {});
-    await this.chromium?.stop();
+    await this.chromium?.stop().catch(() => {});
     if (this.installer && this.installer.child.exitCode === null && this.installer.child.signalCode === null)
       this.installer.child.kill();
     await runProgram(SIGNAL, [this.events.calm, this.events.exit]).catch(() => {});

@@ -1,6 +1,7 @@
 # TAP lines for the test scripts run by scripts/test (sourced): `check NAME COMMAND...` runs the
 # command and prints "ok N - NAME" or "not ok N - NAME", counting it in $passed or $failed;
-# `tap_totals` prints "# pass N" and "# fail N", the counts scripts/test reads.
+# `tap_end FOLDER` prints "# pass N" and "# fail N", the counts scripts/test reads, and removes the
+# script's work FOLDER when every check passed, or keeps it, says where, and fails.
 passed=0 failed=0 number=0
 check() {
     local name=$1
@@ -14,7 +15,13 @@ check() {
         failed=$((failed + 1))
     fi
 }
-tap_totals() {
+tap_end() {
     echo "# pass $passed"
     echo "# fail $failed"
+    if [[ $failed -eq 0 ]]; then
+        rm -rf "$1"
+    else
+        echo "# kept $1"
+        exit 1
+    fi
 }

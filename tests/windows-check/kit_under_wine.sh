@@ -25,13 +25,7 @@ prefix=$work/prefix
 source "$root/tests/support/tap.sh"
 finish() {
     "$root/scripts/wine-session" stop "$prefix" 2>/dev/null
-    tap_totals
-    if [[ $failed -eq 0 ]]; then
-        rm -rf "$work"
-    else
-        echo "# kept $work"
-        exit 1
-    fi
+    tap_end "$work"
 }
 trap finish EXIT
 
