@@ -24,17 +24,18 @@
 #include "common/utf.h"
 #include "installer/shell/window_host.h"
 #include "tests/deliverables/resource_reader.h"
+#include "tests/support/tree_file.h"
 
 namespace dx::test {
 namespace {
 
 std::map<std::string, std::string> gFiles = {
-    {"installer", std::string("Z:") + DX_INSTALLER_EXE},
-    {"splash", std::string("Z:") + DX_SPLASH_EXE},
+    {"installer", treeFileText(DX_INSTALLER_EXE)},
+    {"splash", treeFileText(DX_SPLASH_EXE)},
 };
 
 nlohmann::json readJson(const char* path) {
-    std::ifstream in(std::string("Z:") + path, std::ios::binary);
+    std::ifstream in(treeFile(path), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return nlohmann::json::parse(text.str());

@@ -19,30 +19,8 @@ deliverables=(dorvex-installer.exe Dorvex-MW19-Splash.exe bink2w64.dll)
 signer="CN=Dorvex Test Signing"
 
 work=$(mktemp -d -t dorvex-signed-release.XXXXXX)
-passed=0 failed=0 number=0
-check() {  # check NAME COMMAND...: one TAP line for the command's result
-    local name=$1
-    shift
-    number=$((number + 1))
-    if "$@"; then
-        echo "ok $number - $name"
-        passed=$((passed + 1))
-    else
-        echo "not ok $number - $name"
-        failed=$((failed + 1))
-    fi
-}
-finish() {
-    echo "# pass $passed"
-    echo "# fail $failed"
-    if [[ $failed -eq 0 ]]; then
-        rm -rf "$work"
-    else
-        echo "# kept $work"
-        exit 1
-    fi
-}
-trap finish EXIT
+source "$root/tests/support/tap.sh"
+trap 'tap_end "$work"' EXIT
 setup_failed() {  # setup_failed WHAT: counts one failure and ends the run
     number=$((number + 1))
     echo "not ok $number - $1"

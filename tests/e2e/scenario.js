@@ -3,6 +3,12 @@
 // (build 2, the build the profile accepts) sits on an extra drive letter of the build tree's
 // private prefix. Each step throws an Error that says what was expected and what was seen.
 //
+// Two more ways to reach the page run the same steps (attach.js): attached over the DevTools
+// protocol to a Chromium started on the preview host's page ("chromium", here), and to the web
+// view of the installer's own window ("window", on Windows from the check kit: the real installer
+// started natively with its runtime's debugging port open, the stand-in game on a drive letter
+// that `subst` maps to a folder of the kit).
+//
 // The installer starts the game without arguments; the stand-in game then reads its commands from
 // DX_STANDIN_COMMANDS, which the installer passes on with the rest of its environment: it lays out
 // its texts, appends what it prints to a file here, and runs until the test sets its exit event
@@ -16,10 +22,13 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { launchBrowser } from '../page/support/browser.js';
+import { CHROMIUM, launchBrowser } from '../page/support/browser.js';
 import { idle, snapshot } from '../page/support/page_state.js';
+import { attachToPage, debuggingEnvironment, freePort, startChromiumOn } from './attach.js';
 
 const run = promisify(execFile);
+// Natively on Windows (the check kit's window mode); under Wine everywhere else.
+export const ON_WINDOWS = process.platform === 'win32';
 export const ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 const BUILD = join(ROOT, 'build/windows');
 export const PREFIX = join(BUILD, 'wine-prefix');
@@ -27,8 +36,14 @@ const WINE_RUN = join(ROOT, 'scripts/wine-run');
 export const WINE_SESSION = join(ROOT, 'scripts/wine-session');
 // The built programs the scenario runs, as the build names them (tests/e2e/CMakeLists.txt, whose
 // target `demo` builds them all): installer, game, videoLibrary, signal, resourcesTest.
+// The check kit writes the paths relative to ROOT.
 const PROGRAMS_FILE = join(BUILD, 'e2e-programs.json');
-const PROGRAMS = existsSync(PROGRAMS_FILE) ? JSON.parse(readFileSync(PROGRAMS_FILE, 'utf8')) : {};
+const PROGRAMS = Object.fromEntries(
+  Object.entries(existsSync(PROGRAMS_FILE) ? JSON.parse(readFileSync(PROGRAMS_FILE, 'utf8')) : {}).map(([key, path]) => [
+    key,
+    resolve(ROOT, path),
+  ]),
+);
 const INSTALLER = PROGRAMS.installer;
 const GAME_EXE = PROGRAMS.game;
 const GAME_VIDEO_LIBRARY = PROGRAMS.videoLibrary;
@@ -58,8 +73,15 @@ async function waitFor(what, ms, probe, every = 250) {
   }
 }
 
-// The loader's log in the prefix user's local application data.
-function loaderLog() {
+// Runs a built Windows program to its end: natively on Windows, in the prefix under Wine.
+function runProgram(program, args = []) {
+  return ON_WINDOWS ? run(program, args) : run(WINE_RUN, ['--prefix', PREFIX, program, ...args]);
+}
+
+// The loader's log in the local application data the game was given (Windows), or the prefix
+// user's (Wine).
+function loaderLog(scenario) {
+  if (ON_WINDOWS) return join(scenario.appData, 'Dorvex/MW19/loader.log');
   const users = join(PREFIX, 'drive_c/users');
   for (const user of [process.env.USER, 'root'].filter(Boolean)) {
     const path = join(users, user, 'AppData/Local/Dorvex/MW19/loader.log');
@@ -85,7 +107,7 @@ function within(what, ms, promise) {
 }
 
 // The Windows name of a host path: Z: is the prefix's drive for "/".
-const windowsPath = (path) => 'Z:' + path.replaceAll('/', '\\');
+const windowsPath = (path) => (ON_WINDOWS ? path : 'Z:' + path.replaceAll('/', '\\'));
 
 function readText(path) {
   return existsSync(path) ? readFileSync(path, 'latin1') : '';
@@ -117,14 +139,20 @@ export function startInstaller(env = {}) {
 }
 
 export class Scenario {
-  // headless: Chromium without a window; shots: folder for the screenshots.
-  constructor({ headless = true, shots }) {
+  // headless: Chromium without a window; shots: folder for the screenshots; attach: how the page
+  // is reached (see the head of this file): undefined (Chromium launched by playwright), "chromium"
+  // or "window".
+  constructor({ headless = true, shots, attach }) {
     this.headless = headless;
     this.shots = shots;
+    this.attach = attach;
+    if (attach === 'window' && !ON_WINDOWS) throw new Error("the installer's own window needs Windows");
     this.work = join(ROOT, 'build/e2e');
     this.drive = join(this.work, 'drive');
     this.game = join(this.drive, 'Games', GAME_FOLDER_NAME);
     this.output = join(this.work, 'game-output.txt');
+    // The local application data of the installer and the game on Windows (the loader's log).
+    this.appData = join(this.work, 'appdata');
     const tag = `dorvex-e2e-${process.pid}`;
     this.events = { show: `${tag}-show`, calm: `${tag}-calm`, exit: `${tag}-exit` };
     this.shotCount = 0;
@@ -141,6 +169,7 @@ export class Scenario {
     copyFileSync(GAME_VIDEO_LIBRARY, join(this.game, 'bink2w64.dll'));
     this.originalLibrary = readFileSync(GAME_VIDEO_LIBRARY);
 
+    if (ON_WINDOWS) return this.mapWindowsDrive();
     await run(WINE_SESSION, ['start', PREFIX]);
     this.display = ':' + readFileSync(PREFIX + '.session/display', 'utf8').trim();
     // A free drive letter from M on, linked in the prefix's dosdevices folder.
@@ -154,18 +183,36 @@ export class Scenario {
       break;
     }
     if (!this.link) throw new Error(`no free drive letter in ${devices}`);
-    this.browser = await launchBrowser({ headless: this.headless });
+    if (!this.attach) this.browser = await launchBrowser({ headless: this.headless });
+  }
+
+  // Windows: a free drive letter from M on, mapped by `subst` (for this logon only, no rights
+  // needed) to the folder holding Games\<game folder>, which the installer's search of the fixed
+  // drives finds.
+  async mapWindowsDrive() {
+    mkdirSync(this.appData, { recursive: true });
+    for (const letter of 'MNOPQRSTUVWXY') {
+      if (existsSync(`${letter}:\\`)) continue;
+      await run('subst', [`${letter}:`, this.drive]);
+      this.substDrive = `${letter}:`;
+      this.gamePath = `${letter}:\\Games\\${GAME_FOLDER_NAME}`;
+      return;
+    }
+    throw new Error('no free drive letter from M to Y');
   }
 
   // Stops everything the scenario started: the browser, the installer, the game (its exit event),
   // the drive letter, and the Wine session (scripts/test and the demo expect none left running).
   async stop() {
     await this.browser?.close().catch(() => {});
+    await this.attached?.browser.close().catch(() => {});
+    await this.chromium?.stop().catch(() => {});
     if (this.installer && this.installer.child.exitCode === null && this.installer.child.signalCode === null)
       this.installer.child.kill();
-    await run(WINE_RUN, [SIGNAL, this.events.calm, this.events.exit]).catch(() => {});
+    await runProgram(SIGNAL, [this.events.calm, this.events.exit]).catch(() => {});
     if (this.link) unlinkSync(this.link);
-    await run(WINE_SESSION, ['stop', PREFIX]).catch(() => {});
+    if (this.substDrive) await run('subst', [this.substDrive, '/D']).catch(() => {});
+    if (!ON_WINDOWS) await run(WINE_SESSION, ['stop', PREFIX]).catch(() => {});
   }
 
   async screenshot(name) {
@@ -176,28 +223,71 @@ export class Scenario {
 
   // Starts the installer and opens its page; resolves once the page is idle.
   async openInstaller() {
-    this.installer = startInstaller({
+    const env = {
       DX_STANDIN_COMMANDS: `output "${windowsPath(this.output)}" world ${this.events.show} ${this.events.calm} wait ${this.events.exit}`,
-    });
-    const address = await this.installer.address;
-    const context = await this.browser.newContext({ viewport: { width: 1200, height: 700 } });
-    this.page = await context.newPage();
+    };
     this.pageErrors = [];
-    this.page.on('pageerror', (error) => this.pageErrors.push(String(error)));
-    await this.page.goto(address);
+    if (this.attach === 'window') {
+      this.page = await this.openWindow(env);
+    } else if (this.attach === 'chromium') {
+      this.installer = startInstaller(env);
+      const address = await this.installer.address;
+      const port = await freePort();
+      this.chromium = startChromiumOn(address, port, { executablePath: CHROMIUM, headless: this.headless });
+      const origin = new URL(address).origin;
+      this.attached = await attachToPage(port, {
+        wanted: (url) => url.startsWith(origin),
+        ended: () => this.chromium.child.exitCode !== null && 'Chromium ended before it showed the page',
+      });
+      this.page = this.attached.page;
+    } else {
+      this.installer = startInstaller(env);
+      const address = await this.installer.address;
+      const context = await this.browser.newContext({ viewport: { width: 1200, height: 700 } });
+      this.page = await context.newPage();
+      this.page.on('pageerror', (error) => this.pageErrors.push(String(error)));
+      await this.page.goto(address);
+    }
+    if (this.attach) this.page.on('pageerror', (error) => this.pageErrors.push(String(error)));
     await idle(this.page);
+  }
+
+  // The installer's own window (Windows): started without options, so it opens its web view, with
+  // the runtime's debugging port open; resolves with its page.
+  async openWindow(env) {
+    const port = await freePort();
+    const child = spawn(INSTALLER, [], {
+      env: { ...process.env, ...env, ...debuggingEnvironment(port), LOCALAPPDATA: this.appData },
+      stdio: 'ignore',
+    });
+    const exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
+    this.installer = { child, exited, stderr: () => '' };
+    this.attached = await attachToPage(port, {
+      wanted: (url) => /^[a-z]+:/.test(url) && !url.startsWith('about:') && !url.startsWith('devtools:'),
+      ended: () =>
+        child.exitCode !== null &&
+        `the installer ended (status ${child.exitCode}) before its page showed: is the WebView2 runtime installed?`,
+    });
+    return this.attached.page;
   }
 
   async installerEnds() {
     const { code } = await within('the installer to end after the page closed it', 30_000, this.installer.exited);
     if (code !== 0) throw new Error(`the installer ended with status ${code}: ${this.installer.stderr()}`);
-    await this.page.context().close();
+    if (this.attach) {
+      await this.attached.browser.close().catch(() => {});
+      this.attached = null;
+      await this.chromium?.stop();
+      this.chromium = null;
+    } else {
+      await this.page.context().close();
+    }
   }
 
   // Asks the running game what it shows; resolves with {index: text}.
   async shown() {
     const before = readText(this.output).split('\nshown').length;
-    await run(WINE_RUN, [SIGNAL, this.events.show]);
+    await runProgram(SIGNAL, [this.events.show]);
     const text = await waitFor('the game to print what it shows', 20_000, () => {
       const out = readText(this.output);
       return out.split('\nshown').length > before && out;
@@ -211,6 +301,18 @@ export class Scenario {
     }
     return texts;
   }
+}
+
+// Windows: no display to measure from here (splash_window_test checks the window natively); the
+// installed program runs, stays up while it shows its window and closes itself with status 0.
+async function splashRunsNatively(s) {
+  const started = Date.now();
+  const splash = spawn(join(s.game, 'Dorvex-MW19-Splash.exe'), [], { stdio: 'ignore' });
+  const code = await within('the splash to close by itself', 60_000, new Promise((done) => splash.once('exit', done)));
+  const shown = (Date.now() - started) / 1000;
+  if (code !== 0) throw new Error(`the splash program ended with status ${code}`);
+  if (shown < 1) throw new Error(`the splash program ended after ${shown} s, before it could show its window`);
+  return `closed itself after ${shown.toFixed(1)} s`;
 }
 
 function expectEqual(what, seen, want) {
@@ -268,7 +370,7 @@ export const STEPS = [
     async run(s) {
       const files = { installer: INSTALLER, splash: join(s.game, 'Dorvex-MW19-Splash.exe') };
       const args = Object.entries(files).map(([name, path]) => `--${name}=${windowsPath(path)}`);
-      const { stdout } = await run(WINE_RUN, ['--prefix', PREFIX, RESOURCES_TEST, ...args]).catch((error) => {
+      const { stdout } = await runProgram(RESOURCES_TEST, args).catch((error) => {
         throw new Error(`the installed files' resources differ from the profile:\n${error.stdout}${error.stderr}`);
       });
       const passed = /\[  PASSED  \] (\d+) tests?/.exec(stdout);
@@ -279,14 +381,14 @@ export const STEPS = [
   {
     name: '"Oyunu Başlat" starts the game under Wine and the loader identifies its build',
     async run(s) {
-      const logAt = readText(loaderLog()).length;
+      const logAt = readText(loaderLog(s)).length;
       await s.page.click('#btnLaunch');
       await s.installerEnds();
       await waitFor('the game to start (its first line "game build 2")', 60_000, () =>
         readText(s.output).includes('game build 2'),
       );
-      return waitFor(`the loader's "event=game_profile" in ${loaderLog()}`, 60_000, () => {
-        const lines = readText(loaderLog()).slice(logAt).split('\n');
+      return waitFor(`the loader's "event=game_profile" in ${loaderLog(s)}`, 60_000, () => {
+        const lines = readText(loaderLog(s)).slice(logAt).split('\n');
         return lines.find((line) => line.includes('event=game_profile'));
       });
     },
@@ -314,6 +416,7 @@ export const STEPS = [
     // installed splash program is started the way the loader would start it.
     name: 'the installed splash program shows its window under Xvfb',
     async run(s) {
+      if (ON_WINDOWS) return splashRunsNatively(s);
       const path = join(s.shots, `${String(++s.shotCount).padStart(2, '0')}-splash.png`);
       // How bright the display is without the splash (other programs may have windows there).
       const before = await displayBrightness(s.display, path);
@@ -349,10 +452,10 @@ export const STEPS = [
     name: "uninstall restores the game's own bink2w64.dll byte for byte",
     async run(s) {
       // The game holds the loader; it ends first, as a player closes the game before removing.
-      await run(WINE_RUN, [SIGNAL, s.events.calm, s.events.exit]).catch(() => {}); // ended already
+      await runProgram(SIGNAL, [s.events.calm, s.events.exit]).catch(() => {}); // ended already
       // The game's events live as long as the game: once it has ended they cannot be opened.
       await waitFor('the game to end', 30_000, () =>
-        run(WINE_RUN, [SIGNAL, s.events.calm]).then(
+        runProgram(SIGNAL, [s.events.calm]).then(
           () => false,
           () => true,
         ),

@@ -10,6 +10,7 @@
 #include "common/fnv1a.h"
 #include "loader/catalog.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_file.h"
 #include "tests/tools/dxcatalog/gettext_tools.h"
 #include "tools/dxcatalog/catalog_compiler.h"
 #include "tools/dxcatalog/po_reader.h"
@@ -336,7 +337,7 @@ TEST(DxcatalogTest, MsgfmtAcceptsTheTranslationSourcesAndTheDump) {
         EXPECT_EQ(test::msgfmtCheck(file), "") << file;
         start = end + 1;
     }
-    const auto catalog = test::readFileBytes(DX_SAMPLE_CATALOG);
+    const auto catalog = test::readFileBytes(test::treeFile(DX_SAMPLE_CATALOG));
     ASSERT_TRUE(catalog);
     const auto dumped = dumpCatalog(*catalog);
     ASSERT_TRUE(dumped) << dumped.error();

@@ -9,11 +9,12 @@
 
 #include "loader/catalog.h"
 #include "tests/loader/loader_sandbox.h"
+#include "tests/support/tree_file.h"
 
 namespace dx::test {
 
 inline const loader::Catalog& sampleCatalog() {
-    static const std::string bytes = readBytes(DX_SAMPLE_CATALOG);
+    static const std::string bytes = readBytes(treeFile(DX_SAMPLE_CATALOG));
     static const loader::Catalog catalog = [] {
         loader::Catalog loaded;
         EXPECT_TRUE(loaded.load(bytes.data(), bytes.size()));

@@ -8,6 +8,7 @@
 
 #include "common/utf.h"
 #include "loader/catalog.h"
+#include "tests/support/tree_file.h"
 
 namespace dx::loader {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 class SampleCatalogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::ifstream in(DX_SAMPLE_CATALOG, std::ios::binary);
+        std::ifstream in(test::treeFile(DX_SAMPLE_CATALOG), std::ios::binary);
         std::ostringstream read;
         read << in.rdbuf();
         bytes_ = read.str();

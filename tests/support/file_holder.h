@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/support/command_line.h"
+
 namespace dx::test {
 
 class FileHolder {
@@ -34,9 +36,6 @@ class FileHolder {
     HANDLE stdinWrite_ = nullptr;
     bool holding_ = false;
 };
-
-// Quotes one argument for a Windows command line (the rules CommandLineToArgvW reads back).
-std::wstring quoteArgument(const std::wstring& argument);
 
 // The folder that holds the running test program (helper programs are built beside it).
 std::wstring testProgramFolder();

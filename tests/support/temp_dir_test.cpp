@@ -1,4 +1,5 @@
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_file.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,6 @@ namespace dx::test {
 namespace {
 
 constexpr const char* kMarkerVariable = "DORVEX_TEMPDIR_MARKER";
-
-std::filesystem::path ownProgram() {
-#ifdef _WIN32
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return path;
-#else
-    return std::filesystem::read_symlink("/proc/self/exe");
-#endif
-}
 
 void setEnvironment(const char* name, const std::string& value) {
 #ifdef _WIN32
@@ -65,7 +56,7 @@ TEST(TempDir, KeepsTheFolderWhenTheTestFails) {
     TempDir scratch;
     const std::string marker = scratch.str("marker.txt");
     setEnvironment(kMarkerVariable, marker);
-    const std::string command = "\"" + utf8(ownProgram()) +
+    const std::string command = "\"" + utf8(runningProgram()) +
                                 "\" --gtest_also_run_disabled_tests"
                                 " --gtest_filter=TempDirChild.DISABLED_FailsAndLeavesItsFolder";
 #ifdef _WIN32

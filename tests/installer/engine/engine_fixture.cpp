@@ -7,21 +7,17 @@
 #include "common/utf.h"
 #include "installer/profile/resource_bundle.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_file.h"
 
 namespace dx::test {
 namespace {
 
-// A build-tree file as Wine names it (its Unix root is drive Z:).
-std::filesystem::path built(const char* unixPath) {
-    return std::filesystem::path(toWide(std::string("Z:") + unixPath));
-}
-
-const std::string& loaded(const char* unixPath) {
+const std::string& loaded(const char* builtFile) {
     // One map for all built files, filled on first use; tests run on one thread.
     static std::map<std::string, std::string> files;
-    auto [at, added] = files.try_emplace(unixPath);
+    auto [at, added] = files.try_emplace(builtFile);
     if (added)
-        at->second = fileBytes(built(unixPath));
+        at->second = fileBytes(treeFile(builtFile));
     return at->second;
 }
 
@@ -31,7 +27,7 @@ std::shared_ptr<const Bundle> builtBundle() {
     static const std::shared_ptr<const Bundle> bundle = [] {
         // The installer image stays loaded for the life of the process: the bundle reads its
         // resources in place.
-        HMODULE module = LoadLibraryExW(built(DX_INSTALLER_EXE).c_str(), nullptr,
+        HMODULE module = LoadLibraryExW(treeFile(DX_INSTALLER_EXE).c_str(), nullptr,
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         EXPECT_NE(module, nullptr) << "the built installer cannot be read: " << GetLastError();
         return std::make_shared<ResourceBundle>(module);

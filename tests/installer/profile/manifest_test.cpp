@@ -1,4 +1,5 @@
 #include "installer/profile/manifest.h"
+#include "tests/support/tree_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace dx {
 namespace {
 
 std::string readSourceProfile() {
-    std::ifstream in(DORVEX_SOURCE_DIR "/games/mw19/game.json", std::ios::binary);
+    std::ifstream in(test::treeFile(DX_PROFILE_JSON), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();

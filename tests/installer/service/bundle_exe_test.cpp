@@ -11,13 +11,14 @@
 #include "common/sha256.h"
 #include "common/utf.h"
 #include "installer/profile/resource_bundle.h"
+#include "tests/support/tree_file.h"
 
 namespace dx {
 namespace {
 
-// A build-tree file as Wine names it (its Unix root is drive Z:).
-std::string built(const char* unixPath) {
-    return std::string("Z:") + unixPath;
+// A built file, as a full path.
+std::string built(const char* builtFile) {
+    return test::treeFileText(builtFile);
 }
 
 std::string readAll(const std::string& path) {

@@ -10,6 +10,7 @@
 
 #include "common/utf.h"
 #include "installer/profile/resource_bundle.h"
+#include "tests/support/tree_file.h"
 
 namespace dx {
 namespace {
@@ -54,7 +55,7 @@ std::string carried(const Bundle& bundle, std::string_view path) {
 }
 
 TEST(PageProfileTest, CopyHoldsTheProfilesDisplayValues) {
-    const std::wstring exe = toWide(std::string("Z:") + DX_INSTALLER_EXE);
+    const std::wstring exe = test::treeFile(DX_INSTALLER_EXE).wstring();
     HMODULE module = LoadLibraryExW(exe.c_str(), nullptr,
                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr) << GetLastError();

@@ -21,6 +21,7 @@
 #include "tests/installer/shell/loopback_client.h"
 #include "tests/support/registry_value.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_file.h"
 
 namespace dx {
 namespace {
@@ -41,7 +42,7 @@ class Installer {
         SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
         SetHandleInformation(err_, HANDLE_FLAG_INHERIT, 0);
         std::wstring commandLine =
-            L"\"" + toWide(std::string("Z:") + DX_INSTALLER_EXE) + L"\" " + toWide(args);
+            L"\"" + test::treeFile(DX_INSTALLER_EXE).wstring() + L"\" " + toWide(args);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -380,7 +381,7 @@ class StandinRuntime {
         const std::string runtimeDll =
             dir.str("120.0.2210.91\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
         dir.write("120.0.2210.91/EBWebView/x64/EmbeddedBrowserWebView.dll", "");
-        EXPECT_TRUE(CopyFileW(toWide(std::string("Z:") + DX_STANDIN_WEBVIEW_DLL).c_str(),
+        EXPECT_TRUE(CopyFileW(test::treeFile(DX_STANDIN_WEBVIEW_DLL).wstring().c_str(),
                               toWide(runtimeDll).c_str(), FALSE))
             << GetLastError();
     }

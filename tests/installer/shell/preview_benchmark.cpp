@@ -19,6 +19,7 @@
 #include "installer/service/shell_relay.h"
 #include "installer/shell/preview_host.h"
 #include "tests/installer/shell/loopback_client.h"
+#include "tests/support/tree_file.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void programStart() {
     CreatePipe(&read, &write, &inherit, 0);
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
     std::wstring line =
-        L"\"" + dx::toWide(std::string("Z:") + DX_INSTALLER_EXE) + L"\" --preview --no-browser";
+        L"\"" + dx::test::treeFile(DX_INSTALLER_EXE).wstring() + L"\" --preview --no-browser";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

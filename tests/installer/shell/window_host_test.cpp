@@ -12,6 +12,7 @@
 
 #include "common/utf.h"
 #include "installer/service/shell_relay.h"
+#include "tests/support/tree_file.h"
 
 bool operator==(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -167,7 +168,7 @@ struct Standin {
         return end;
     }
 
-    const std::string library = std::string("Z:") + DX_STANDIN_WEBVIEW_DLL;
+    const std::string library = test::treeFileText(DX_STANDIN_WEBVIEW_DLL);
     HMODULE module = nullptr;
     void (*script)(const char* const*, int) = nullptr;
     void (*mode)(const char*) = nullptr;

@@ -19,14 +19,15 @@
 #include "tests/loader/catalog_bytes.h"
 #include "tests/loader/loader_sandbox.h"
 #include "tests/loader/scan/scan_arena.h"
+#include "tests/support/tree_file.h"
 
 namespace dx::test {
 
 // The bytes of the game's font of slot `slot`, as the stand-in game ships it.
 inline const std::string& gameFontBytes(int slot) {
     static const std::string fonts[loader::kFontSlotCount] = {
-        readBytes(std::filesystem::path(DX_STANDIN_FONTS_DIR) / "body_regular.ttf"),
-        readBytes(std::filesystem::path(DX_STANDIN_FONTS_DIR) / "killstreak_regular.ttf"),
+        readBytes(treeFile(DX_STANDIN_FONTS_DIR) / "body_regular.ttf"),
+        readBytes(treeFile(DX_STANDIN_FONTS_DIR) / "killstreak_regular.ttf"),
     };
     return fonts[slot];
 }

@@ -21,6 +21,7 @@
 #include "tests/loader/loader_sandbox.h"
 #include "tests/loader/scan/scan_arena.h"
 #include "tests/standin/menu_tables.h"
+#include "tests/support/tree_file.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ double microsecondsPerCall(int calls, Work work) {
 }  // namespace
 
 int main() {
-    const std::string catalogBytes = dx::test::readBytes(DX_SAMPLE_CATALOG);
+    const std::string catalogBytes = dx::test::readBytes(dx::test::treeFile(DX_SAMPLE_CATALOG));
     dx::loader::Catalog catalog;
     if (!catalog.load(catalogBytes.data(), catalogBytes.size())) {
         std::printf("the sample translation does not load\n");

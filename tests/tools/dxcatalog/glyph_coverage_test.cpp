@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_file.h"
 #include "tools/dxcatalog/catalog_compiler.h"
 #include "tools/dxcatalog/glyph_coverage.h"
 #include "tools/dxcatalog/po_reader.h"
@@ -14,9 +15,10 @@
 namespace dx::dxcatalog {
 namespace {
 
-const char* const kFonts[] = {DX_RELEASE_FONT_0, DX_RELEASE_FONT_1};
+const std::string kFonts[] = {test::treeFileText(DX_RELEASE_FONT_0),
+                              test::treeFileText(DX_RELEASE_FONT_1)};
 
-std::string fileBytes(const char* path) {
+std::string fileBytes(const std::string& path) {
     const auto bytes = test::readFileBytes(test::fromUtf8(path));
     EXPECT_TRUE(bytes) << path;
     return bytes.value_or("");
@@ -44,11 +46,13 @@ class GlyphCoverageTest : public ::testing::Test {
 
 TEST_F(GlyphCoverageTest, TheSampleTranslationIsInBothDefaultFonts) {
     std::string out, err;
-    ASSERT_EQ(runDxcatalog({"check", DX_SAMPLE_CATALOG, "--font", kFonts[0], kFonts[1]}, out, err),
+    ASSERT_EQ(runDxcatalog(
+                  {"check", test::treeFileText(DX_SAMPLE_CATALOG), "--font", kFonts[0], kFonts[1]},
+                  out, err),
               0)
         << out << err;
-    EXPECT_EQ(out, std::string(kFonts[0]) + " has all 75 characters of the translations.\n" +
-                       kFonts[1] + " has all 75 characters of the translations.\n");
+    EXPECT_EQ(out, kFonts[0] + " has all 75 characters of the translations.\n" + kFonts[1] +
+                       " has all 75 characters of the translations.\n");
 }
 
 // Every translation is checked: later variants, exact-form variants, records with a source hash;
