@@ -79,15 +79,32 @@ export function startChromiumOn(address, port, { executablePath, headless }) {
     ...(headless ? ['--headless=new'] : []),
     `--app=${address}`,
   ];
-  const child = spawn(executablePath, args, { stdio: 'ignore' });
+  // A process group of its own, so that stopping it also ends its helper processes, which
+  // otherwise go on writing into the profile for a while after the browser process has ended.
+  const child = spawn(executablePath, args, { stdio: 'ignore', detached: true });
   const exited = new Promise((done) => child.once('exit', done));
+  const signalGroup = (signal) => {
+    try {
+      process.kill(-child.pid, signal);
+    } catch {
+      // the group has ended already
+    }
+  };
   return {
     child,
-    // Ends Chromium, then removes its profile (which it writes until it has ended).
+    // Ends Chromium and its helpers, then removes its profile. A profile that still cannot be
+    // removed is left in the temporary folder: it says nothing about the installer.
     async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill();
-      await Promise.race([exited, sleep(10_000)]);
-      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      signalGroup('SIGTERM');
+      const ended = await Promise.race([exited.then(() => true), sleep(10_000).then(() => false)]);
+      if (!ended) signalGroup('SIGKILL');
+      await Promise.race([exited, sleep(5_000)]);
+      signalGroup('SIGKILL');
+      try {
+        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (error) {
+        console.warn(`# left ${profile}: ${error.message}`);
+      }
     },
   };
 }
