@@ -104,7 +104,9 @@ const StoreReader kStoreReaders[] = {
 // already in `seen` are passed over. The result goes to the installer's log.
 StoreDiscovery readStore(const StoreReader& reader, const GameManifest& profile,
                          std::unordered_set<std::string>& seen) {
-    StoreDiscovery result{reader.store, reader.read(profile), {}};
+    UnreadableFiles unreadable;
+    StoreDiscovery result{reader.store, reader.read(profile), {}, {}};
+    result.unreadable = unreadable.files();
     for (const std::string& candidate : result.candidates) {
         std::string cleaned = cleanPath(candidate);
         if (cleaned.empty() || !seen.insert(cleaned).second)
@@ -117,6 +119,8 @@ StoreDiscovery readStore(const StoreReader& reader, const GameManifest& profile,
     std::string detail = format("store=%s candidates=%d", {result.store, result.candidates.size()});
     detail += result.gameRoot.empty() ? " result=not_found"
                                       : " result=found root=" + quote(result.gameRoot);
+    for (const UnreadableFile& file : result.unreadable)
+        detail += " unreadable=" + quote(file.file) + " why=" + quote(file.why);
     logEvent("discovery_store", detail);
     return result;
 }

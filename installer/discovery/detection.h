@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/discovery/unreadable_files.h"
 #include "installer/profile/manifest.h"
 
 namespace dx {
@@ -24,7 +25,8 @@ std::string checkDetectedGameDir(const GameManifest& profile, std::string_view f
 struct StoreDiscovery {
     std::string_view store;  // "steam", "epic", "gog", "battlenet", "ubisoft", "ea", "uninstall"
     std::vector<std::string> candidates;
-    std::string gameRoot;  // empty when none of the candidates holds the game
+    std::string gameRoot;                    // empty when none of the candidates holds the game
+    std::vector<UnreadableFile> unreadable;  // the store's files that are there but do not read
 };
 
 // Every store's records in the fixed order of the search, each checked on its own (the search

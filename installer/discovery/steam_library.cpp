@@ -5,6 +5,7 @@
 
 #include "common/utf.h"
 #include "installer/discovery/steam_files.h"
+#include "installer/discovery/unreadable_files.h"
 #include "installer/platform/file_read.h"
 #include "installer/platform/folder_list.h"
 #include "installer/platform/paths.h"
@@ -49,10 +50,12 @@ std::vector<std::string> getSteamLibraries() {
         if (!seen.insert(install).second)
             continue;
         libraries.push_back(install);
-        Result<std::vector<std::string>> found =
-            parseSteamLibraries(joinPath({install, "steamapps", "libraryfolders.vdf"}));
-        if (!found)
+        const std::string file = joinPath({install, "steamapps", "libraryfolders.vdf"});
+        Result<std::vector<std::string>> found = parseSteamLibraries(file);
+        if (!found) {
+            noteUnreadableFile(file, found.error());
             continue;
+        }
         for (std::string& library : *found) {
             if (seen.insert(library).second)
                 libraries.push_back(std::move(library));
@@ -103,8 +106,10 @@ std::vector<std::string> parseSteamAppManifests(std::string_view steamapps) {
 
 std::string steamManifestInstallDir(std::string_view manifestFile) {
     Result<LineReader> lines = openLineReader(manifestFile);
-    if (!lines)
+    if (!lines) {
+        noteUnreadableFile(manifestFile, lines.error());
         return {};
+    }
     return steamManifestInstallDirLines(*lines);
 }
 

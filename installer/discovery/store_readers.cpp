@@ -7,6 +7,7 @@
 #include "common/utf.h"
 #include "installer/discovery/battlenet_product_db.h"
 #include "installer/discovery/epic_manifest.h"
+#include "installer/discovery/unreadable_files.h"
 #include "installer/platform/environment.h"
 #include "installer/platform/file_read.h"
 #include "installer/platform/folder_list.h"
@@ -69,11 +70,16 @@ std::vector<std::string> parseEpicManifestsDir(std::string_view folder) {
     for (const FolderEntry& entry : *entries) {
         if (entry.isDirectory || !lowerUtf8(entry.name).ends_with(".item"))
             continue;
-        Result<std::string> bytes = readWholeFile(joinPath({folder, entry.name}));
-        if (!bytes)
+        const std::string file = joinPath({folder, entry.name});
+        Result<std::string> bytes = readWholeFile(file);
+        if (!bytes) {
+            noteUnreadableFile(file, bytes.error());
             continue;
+        }
         Result<std::string> location = parseEpicManifest(*bytes);
-        if (location && !location->empty())
+        if (!location)
+            noteUnreadableFile(file, location.error());
+        else if (!location->empty())
             locations.push_back(std::move(*location));
     }
     return locations;
@@ -97,6 +103,8 @@ std::vector<std::string> getBattleNetPaths() {
         if (Result<std::string> bytes = readWholeFile(file)) {
             append(folders, parseBattleNetProductDb(*bytes));
             break;
+        } else {
+            noteUnreadableFile(file, bytes.error());
         }
     }
     return folders;

@@ -191,6 +191,8 @@ std::string summary(const GameManifest& profile, std::string_view root, const Su
                " kayıtlı klasör, ";
         out += store.gameRoot.empty() ? "oyun bulunamadı" : "oyun bulundu: " + store.gameRoot;
         out += "\n";
+        for (const UnreadableFile& file : store.unreadable)
+            out += "    okunamayan dosya: " + file.file + " (" + file.why + ")\n";
     }
     return out;
 }

@@ -13,7 +13,9 @@
 #include "installer/discovery/steam_library.h"
 #include "installer/discovery/store_readers.h"
 #include "installer/discovery/uninstall_records.h"
+#include "installer/discovery/unreadable_files.h"
 #include "installer/platform/file_read.h"
+#include "installer/platform/paths.h"
 #include "installer/platform/registry.h"
 #include "tests/installer/platform/scoped_environment.h"
 #include "tests/support/registry_value.h"
@@ -152,8 +154,14 @@ TEST(StoreReadersTest, EpicManifestFolders) {
     const ScopedRegistryValue appData32(HKLM,
                                         "SOFTWARE\\WOW6432Node\\Epic Games\\EpicGamesLauncher",
                                         "AppDataPath", dir.str("Other"));
+    const UnreadableFiles unreadable;
     EXPECT_EQ(getEpicGamesPaths(),
               (Paths{"D:\\Epic\\Oyun Çağrısı", "E:\\Games\\Fortnite", "F:\\Z"}));
+    // The manifest that does not parse is noted with its error; the manifest folders that are not
+    // there (the fixed C:\ProgramData's) are not.
+    ASSERT_EQ(unreadable.files().size(), 1u);
+    EXPECT_EQ(unreadable.files()[0].file, cleanPath(dir.str(manifests + "broken.item")));
+    EXPECT_FALSE(unreadable.files()[0].why.empty());
 }
 
 TEST(StoreReadersTest, SubkeyStoresGogUbisoftEa) {
