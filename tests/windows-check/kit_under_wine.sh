@@ -86,10 +86,11 @@ import json, re, sys
 manifest, results, log, report = sys.argv[1:]
 tests = json.load(open(manifest))['tests']
 kit = {r['name']: (r['verdict'], r['reason']) for r in json.load(open(results, encoding='utf-8'))}
-# ctest's last verdict of each test ("N/M Test #K: NAME ....   Passed    0.31 sec"); names may hold
-# spaces (GoogleTest's parameter comments).
+# ctest's last verdict of each test ("N/M Test #K: NAME ....   Passed    0.31 sec"; a test run again
+# after a failure, as the preset does, gets a line without "N/M"), as the suite counts it; names
+# may hold spaces (GoogleTest's parameter comments).
 ctest = {}
-line_form = re.compile(r'^\s*\d+/\d+ Test\s+#\d+: (.+?) \.*\s*(?:\*\*\*)?(Passed|Failed|Skipped|Not Run|Timeout|Exception)\b.*?[0-9.]+ sec')
+line_form = re.compile(r'^\s*(?:\d+/\d+ )?Test\s+#\d+: (.+?) \.*\s*(?:\*\*\*)?(Passed|Failed|Skipped|Not Run|Timeout|Exception)\b.*?[0-9.]+ sec')
 for line in open(log, encoding='utf-8', errors='replace'):
     match = line_form.match(line)
     if match:
